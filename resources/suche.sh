@@ -1,0 +1,3 @@
+#!/bin/bash
+# Placeholder until the driver lands.
+exit 1

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// One file the carver wrote into a search's work folder. Lives on the GUI thread; every write to a
+// published property is announced there by its change signal. Its identity is `url`.
+class Fund : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint64 groesse READ groesse NOTIFY groesseGeaendert)
+    Q_PROPERTY(bool ausgewaehlt READ ausgewaehlt WRITE setzeAusgewaehlt NOTIFY ausgewaehltGeaendert)
+
+public:
+    // `url` is the absolute path of the carved file.
+    Fund(QString url, qint64 groesse, QObject* parent = nullptr);
+    ~Fund() override;
+
+    const QString& url() const { return m_url; }
+
+    qint64 groesse() const { return m_groesse; }
+    void setzeGroesse(qint64 groesse);
+
+    bool ausgewaehlt() const { return m_ausgewaehlt; }
+    void setzeAusgewaehlt(bool ausgewaehlt);
+
+    // The thumbnail is held compressed; `bild()` decodes it on each call (null image when there is none).
+    bool hatBild() const { return !m_bild.isEmpty(); }
+    QImage bild() const;
+    const QByteArray& bildDaten() const { return m_bild; }
+
+    std::optional<double> dauer() const { return m_dauer; }
+    std::optional<QDateTime> datum() const { return m_datum; }
+    std::optional<bool> lesbar() const { return m_lesbar; }
+    bool ausgewertet() const { return m_ausgewertet; }
+
+    // Lower-case extension, the AVCHD extensions folded to "mts"; empty without one.
+    QString endung() const;
+    // Whether the extension is one of "ts", "m2ts", "mts" in any case.
+    bool istAvchd() const;
+    // "0:05", "12:34", "1:00:00"; nothing without a positive duration.
+    std::optional<QString> dauerText() const;
+
+    // Starts the one evaluation of this find and returns at once; later calls do nothing.
+    void werteAus();
+
+signals:
+    void groesseGeaendert();
+    void ausgewaehltGeaendert();
+    void bildGeaendert();
+    void dauerGeaendert();
+    void datumGeaendert();
+    void lesbarGeaendert();
+
+private:
+    QString m_url;
+    qint64 m_groesse = 0;
+    bool m_ausgewaehlt = true;
+    QByteArray m_bild;
+    std::optional<double> m_dauer;
+    std::optional<QDateTime> m_datum;
+    std::optional<bool> m_lesbar;
+    bool m_ausgewertet = false;
+};

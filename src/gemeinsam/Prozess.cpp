@@ -1,0 +1,57 @@
+#include "gemeinsam/Prozess.h"
+
+#include <QProcess>
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs in the forked child before exec: only async-signal-safe calls.
+void markiereDeskriptorenCloexec() {
+    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    const long grenze = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (grenze > 0 && grenze < 65536 ? grenze : 65536); ++fd) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0)
+            fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+} // namespace
+
+void schliesseGeerbteDeskriptoren(QProcess& prozess) {
+    // CLOEXEC rather than close: QProcess reports exec failures through a pipe of its own.
+    prozess.setChildProcessModifier(markiereDeskriptorenCloexec);
+}
+
+ProzessAusgang fuehreAus(const QString& programm, const QStringList& argumente, std::chrono::milliseconds frist) {
+    QProcess prozess;
+    prozess.setProcessChannelMode(QProcess::MergedChannels);
+    prozess.setStandardInputFile(QProcess::nullDevice());
+    schliesseGeerbteDeskriptoren(prozess);
+    prozess.start(programm, argumente, QIODevice::ReadOnly);
+    if (!prozess.waitForStarted(static_cast<int>(frist.count())))
+        return {false, -1, prozess.errorString()};
+
+    QByteArray ausgabe;
+    const auto ende = std::chrono::steady_clock::now() + frist;
+    while (prozess.state() != QProcess::NotRunning) {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - std::chrono::steady_clock::now());
+        if (rest.count() <= 0) {
+            prozess.kill();
+            prozess.waitForFinished(1000);
+            ausgabe += prozess.readAll();
+            return {false, -1, QString::fromUtf8(ausgabe)};
+        }
+        prozess.waitForReadyRead(static_cast<int>(std::min<std::int64_t>(rest.count(), 200)));
+        ausgabe += prozess.readAll();
+    }
+    ausgabe += prozess.readAll();
+    const bool normal = prozess.exitStatus() == QProcess::NormalExit;
+    const int status = normal ? prozess.exitCode() : -1;
+    return {normal && status == 0, status, QString::fromUtf8(ausgabe)};
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "gemeinsam/Prozess.h"
+#include "laufwerke/Laufwerk.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+// Drive operations. All synchronous, none throws; failures fall back to an empty list, 0 or false.
+namespace Laufwerke {
+
+// The candidate drives in the order the system lists them (or the order of KADRELLO_TESTABBILD).
+QList<Laufwerk> liste();
+
+// The image paths of KADRELLO_TESTABBILD, or nothing when the variable is unset or empty.
+std::optional<QStringList> testAbbilder();
+
+// Bytes still available on the volume holding `ordner`; 0 when that can't be told.
+qint64 freierPlatz(const QString& ordner);
+
+// Whether the file system holding `ordner` is mounted from `laufwerk` (the disk or one of its partitions).
+bool liegt(const QString& ordner, const Laufwerk& laufwerk);
+
+// Yes/no outcome of a udisksctl operation with the tool's own text.
+struct Ausgang {
+    bool ok = false;
+    QString ausgabe;
+};
+
+// Unmounts every mounted file system of the whole disk; on a failure half-way mounts back
+// what it had already unmounted.
+Ausgang aushaengen(const Laufwerk& laufwerk, const Ausfuehrer& ausfuehrer = systemAusfuehrer());
+
+// Mounts again every file system of the whole disk.
+Ausgang einhaengen(const Laufwerk& laufwerk, const Ausfuehrer& ausfuehrer = systemAusfuehrer());
+
+} // namespace Laufwerke

@@ -1,0 +1,3 @@
+#include "start/Start.h"
+
+int main(int argc, char** argv) { return Start::main(argc, argv); }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The carver's latest progress, as read from its status lines.
+struct Fortschritt {
+    qint64 durchgang = 0;
+    qint64 gelesen = 0;  // sector reached in this pass
+    qint64 gesamt = 0;   // sectors of the device; below 1 while not yet reported
+    qint64 gefunden = 0; // files the carver reports, not the finds Kadrello lists
+    std::optional<qint64> restSekunden;
+
+    bool operator==(const Fortschritt&) const = default;
+
+    // The last status line in `text` (and an estimate standing after it), or nothing without a status line.
+    static std::optional<Fortschritt> aus(const QString& text);
+};

@@ -1,0 +1,9 @@
+// GoogleTest main for tests of the core: a QGuiApplication gives them an event loop and image plugins.
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
