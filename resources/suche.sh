@@ -1,3 +1,227 @@
 #!/bin/bash
-# Placeholder until the driver lands.
-exit 1
+# Kadrello's search driver: runs PhotoRec over a card or a disk image and talks to Kadrello only through
+# files in the work folder.
+#
+#   card:  suche.sh <carver> /dev/<id> <work folder> <uid>   as root (pkexec), detached
+#   image: suche.sh <carver> <image>   <work folder>         as the user, detached
+#
+#   .treiber      "<pid> <starttime>" of this script (field 22 of /proc/<pid>/stat), written at its start
+#   .fortschritt  PhotoRec's status lines, each one once
+#   .stopp        written by Kadrello: end the search
+#   fund.1 ...    PhotoRec's output, report.xml in fund.1
+#   .fertig       written last, one word: normal, gestoppt, voll or fehlgeschlagen
+#
+# Paths may hold any character, so no value is ever handed to a shell to be read again.
+# Exit status: 2 for wrong arguments and 1 for a refused work folder (nothing is written then),
+# otherwise the outcome is in .fertig.
+
+# shellcheck disable=SC2317 # functions called from traps only
+set -u
+export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+# The work folder may lie on FAT or exFAT, which can't hold the tmux socket.
+export TMUX_TMPDIR=/tmp
+unset TMUX TMUX_PANE
+# A writer that is gone must not take the driver with it.
+trap '' PIPE
+
+readonly BEFEHLE=partition_none,blocksize,512,fileopt,everything,disable,mov,enable,m2ts,enable,riff,enable,mkv,enable,mpg,enable,asf,enable,flv,enable,dv,enable,search
+readonly FRIST_TASTEN=10 # seconds PhotoRec gets to obey its own stop keys
+readonly FRIST_SIGINT=3  # and then to obey SIGINT
+
+(($# == 3 || $# == 4)) || exit 2
+carver=$1 quelle=$2 arbeit=$3 uid=${4-}
+karte=0
+if (($# == 4)); then
+    karte=1
+    [[ $uid =~ ^[0-9]+$ ]] || exit 2
+fi
+
+# Running as root in a folder the user owns: only a real directory is accepted, never a link to one.
+while [[ $arbeit == */ && $arbeit != / ]]; do arbeit=${arbeit%/}; done
+[[ -n $arbeit && ! -L $arbeit && -d $arbeit ]] || exit 1
+[[ $quelle == /* ]] || quelle=$PWD/$quelle
+[[ $carver == */* && $carver != /* ]] && carver=$PWD/$carver
+cd -P -- "$arbeit" || exit 1
+
+# In card mode the driver's own files are written with the user's rights, so that nothing a link in the
+# folder points to can be touched as root. PhotoRec's output is handed over at the end.
+als_nutzer=()
+gid=
+if ((karte && EUID == 0)); then
+    IFS=: read -r _ _ _ gid _ < <(getent passwd "$uid")
+    [[ $gid =~ ^[0-9]+$ ]] || gid=$(stat -c %g -- .)
+    [[ $gid =~ ^[0-9]+$ ]] || gid=$uid
+    als_nutzer=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --)
+fi
+
+# Writes the line $1 into the file $2, which appears complete or not at all.
+schreibe() {
+    # shellcheck disable=SC2016 # the inner shell expands its own arguments
+    "${als_nutzer[@]}" /bin/bash -c 'set -C; rm -f -- "$2.neu" && printf "%s\n" "$1" >"$2.neu" && mv -fT -- "$2.neu" "$2"' \
+        schreibe "$1" "$2" 2>/dev/null
+}
+
+server="kadrello-$$"
+sitzung=suche
+tmux_() { tmux -L "$server" -f /dev/null "$@"; }
+
+"${als_nutzer[@]}" rm -f -- .fertig .fertig.neu .treiber.neu .fortschritt 2>/dev/null
+read -r eigene_stat </proc/$$/stat
+read -ra stat_felder <<<"${eigene_stat##*) }"
+schreibe "$$ ${stat_felder[19]}" .treiber
+
+ergebnis=fehlgeschlagen # what .fertig will say unless the carver is seen to end otherwise
+carver_pid=
+log_fd=
+schreiber_pid=
+schleife=0
+signal=0
+
+# Ends the carver's process group; it passes SIGINT on to its whole group, a tmux pane is one of its own.
+beende_carver_hart() {
+    [[ -n $carver_pid ]] || return
+    kill -INT -- "-$carver_pid" 2>/dev/null && sleep 1
+    kill -KILL -- "-$carver_pid" 2>/dev/null
+}
+
+raeume_auf() {
+    trap '' TERM INT HUP
+    if [[ -n $carver_pid ]] && kill -0 -- "$carver_pid" 2>/dev/null; then
+        ergebnis=fehlgeschlagen
+        beende_carver_hart
+    fi
+    tmux_ kill-server 2>/dev/null
+    rm -f -- "$TMUX_TMPDIR/tmux-$EUID/$server"
+    if [[ -n $log_fd ]]; then
+        exec {log_fd}>&-
+        wait "$schreiber_pid" 2>/dev/null
+    fi
+    if ((karte && EUID == 0)); then
+        # Without owners (FAT, exFAT) this fails, and the files are the user's already.
+        chown -R -P --no-dereference -- "$uid:$gid" . 2>/dev/null
+    fi
+    schreibe "$ergebnis" .fertig
+}
+trap raeume_auf EXIT
+signal_erhalten() {
+    signal=1
+    ((schleife)) || exit 1
+}
+trap signal_erhalten TERM INT HUP
+
+if [[ $carver == */* ]]; then
+    [[ -f $carver && -x $carver ]] || exit 1
+else
+    carver=$(type -P -- "$carver") || exit 1
+fi
+[[ -f $quelle || -b $quelle ]] || exit 1
+{ exec {probe}<"$quelle"; } 2>/dev/null || exit 1
+exec {probe}<&-
+[[ -e .stopp ]] && ergebnis=gestoppt && exit 0
+
+# tmux reads an argument ending in ";" as the end of a command; "\;" stands for a literal one.
+befehl=("$carver" /log /d "$PWD/fund" /cmd "$quelle" "$BEFEHLE")
+for i in "${!befehl[@]}"; do
+    [[ ${befehl[i]} == *\; ]] && befehl[i]=${befehl[i]%;}'\;'
+done
+# Separate arguments after "--": tmux runs them without a shell, and the small fixed script around PhotoRec
+# reads no value as code. The script prints PhotoRec's exit status into the pane, because tmux 3.3 now and
+# then fails to collect it (pane_dead_status stays empty). A pane is a process group of its own; SIGINT is
+# caught (not ignored, which PhotoRec would inherit) so the status is still printed.
+# shellcheck disable=SC2016 # the inner shell expands its own arguments
+carver_pid=$(tmux_ new-session -d -P -F '#{pane_pid}' -x 80 -y 24 -s "$sitzung" -- \
+    /bin/bash -c 'trap : INT; "$@"; s=$?; printf "\n%s %d\n" KADRELLO-ENDE "$s"; exit "$s"' suche "${befehl[@]}" \
+    ';' set-option -g remain-on-exit on 2>/dev/null)
+[[ $carver_pid =~ ^[0-9]+$ ]] || { carver_pid=; exit 1; }
+
+# The progress log is written by one long-lived writer, with the user's rights in card mode.
+exec {log_fd}> >(exec "${als_nutzer[@]}" /bin/bash -c 'set -C; exec cat >.fortschritt' 2>/dev/null)
+schreiber_pid=$!
+
+letzter_durchgang=
+letzte_zeit=
+# PhotoRec draws through curses only; the pane's screen always holds its whole status lines.
+melde() {
+    local zeile
+    for zeile in "$@"; do
+        zeile=${zeile%"${zeile##*[! ]}"}
+        if [[ $zeile == "Pass "*" - Reading sector"* && $zeile != "$letzter_durchgang" ]]; then
+            letzter_durchgang=$zeile
+            printf '%s\n' "$zeile" >&"$log_fd"
+        elif [[ $zeile == *"Estimated time to completion"* && $zeile != "$letzte_zeit" ]]; then
+            letzte_zeit=$zeile
+            printf '%s\n' "$zeile" >&"$log_fd"
+        fi
+    done
+}
+
+# A full destination leaves PhotoRec in a dialog that waits forever at full CPU.
+ist_voll() {
+    local zeile
+    for zeile in "$@"; do
+        [[ $zeile == *"not enough free space"* ]] && return 0
+    done
+    grep -qsF -- 'No space left' photorec.log
+}
+
+grund=      # why the driver asked the carver to end: gestoppt, voll or signal
+seit=0      # when it asked
+unterbrochen=0
+bitte_um_ende() {
+    grund=$1
+    seit=$SECONDS
+    if [[ $grund == voll ]]; then
+        tmux_ send-keys -t "$sitzung" q 2>/dev/null
+    else
+        # PhotoRec's own stop: it deletes the half-written file and closes report.xml.
+        tmux_ send-keys -t "$sitzung" s ';' send-keys -t "$sitzung" y 2>/dev/null
+    fi
+}
+
+draenge() {
+    if [[ -z $grund ]]; then
+        if ist_voll "$@"; then
+            bitte_um_ende voll
+        elif [[ -e .stopp ]]; then
+            bitte_um_ende gestoppt
+        elif ((signal)); then
+            bitte_um_ende signal
+        fi
+    elif ((!unterbrochen && SECONDS - seit >= FRIST_TASTEN)); then
+        unterbrochen=1
+        kill -INT -- "-$carver_pid" 2>/dev/null
+    elif ((unterbrochen && SECONDS - seit >= FRIST_TASTEN + FRIST_SIGINT)); then
+        kill -KILL -- "-$carver_pid" 2>/dev/null
+    fi
+}
+
+schleife=1
+status='' todessignal='' ohne_status=0
+while :; do
+    mapfile -t bild < <(tmux_ capture-pane -p -t "$sitzung" ';' \
+        display-message -p -t "$sitzung" '#{pane_dead}|#{pane_dead_status}|#{pane_dead_signal}' 2>/dev/null)
+    ((${#bild[@]})) || break
+    IFS='|' read -r tot status todessignal <<<"${bild[-1]}"
+    unset 'bild[-1]'
+    melde "${bild[@]}"
+    if [[ $tot == 1 ]]; then
+        for zeile in "${bild[@]}"; do
+            [[ $zeile =~ ^KADRELLO-ENDE\ ([0-9]+) ]] && status=${BASH_REMATCH[1]} && break 2
+        done
+        [[ -n $status || -n $todessignal ]] && break
+        ((++ohne_status < 6)) || break
+    else
+        draenge "${bild[@]}"
+    fi
+    sleep 0.5
+done
+schleife=0
+
+case $grund in
+    voll) ergebnis=voll ;;
+    gestoppt) ergebnis=gestoppt ;;
+    signal) [[ -e .stopp ]] && ergebnis=gestoppt ;;
+    *) [[ $status == 0 ]] && ergebnis=normal ;;
+esac
+carver_pid=
+exit 0
