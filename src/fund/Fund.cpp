@@ -1,22 +1,35 @@
 #include "fund/Fund.h"
 
-#include <QFileInfo>
+#include "fund/AuswertungsPool.h"
+#include "fund/Medienleser.h"
 
-// Placeholder until the evaluation lands.
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
 Fund::Fund(QString url, qint64 groesse, QObject* parent) : QObject(parent), m_url(std::move(url)), m_groesse(groesse) {}
+
 Fund::~Fund() = default;
 
+// Size and selection are written again and again with the same value (every look at the work
+// folder, "Alle"/"Keine"); announcing those would only repaint tiles that show nothing new.
 void Fund::setzeGroesse(qint64 groesse) {
+    if (m_groesse == groesse)
+        return;
     m_groesse = groesse;
     emit groesseGeaendert();
 }
 
 void Fund::setzeAusgewaehlt(bool ausgewaehlt) {
+    if (m_ausgewaehlt == ausgewaehlt)
+        return;
     m_ausgewaehlt = ausgewaehlt;
     emit ausgewaehltGeaendert();
 }
 
-QImage Fund::bild() const { return QImage::fromData(m_bild); }
+QImage Fund::bild() const { return hatBild() ? QImage::fromData(m_bild, "JPG") : QImage(); }
 
 QString Fund::endung() const {
     const QString endung = QFileInfo(m_url).suffix().toLower();
@@ -28,6 +41,54 @@ bool Fund::istAvchd() const {
     return endung == QLatin1String("ts") || endung == QLatin1String("m2ts") || endung == QLatin1String("mts");
 }
 
-std::optional<QString> Fund::dauerText() const { return std::nullopt; }
+std::optional<QString> Fund::dauerText(std::optional<double> dauer) {
+    if (!dauer || !(*dauer > 0) || !std::isfinite(*dauer))
+        return std::nullopt;
+    const long long s = std::llround(*dauer); // halves away from zero
+    if (s < 3600)
+        return QString::asprintf("%lld:%02lld", s / 60, s % 60);
+    return QString::asprintf("%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+}
 
-void Fund::werteAus() { m_ausgewertet = true; }
+void Fund::werteAus() {
+    if (m_ausgewertet)
+        return;
+    m_ausgewertet = true;
+    if (istAvchd()) {
+        // Transport streams are never opened; the write still tells the tile the verdict is final.
+        m_lesbar = std::nullopt;
+        emit lesbarGeaendert();
+        return;
+    }
+    // The watcher is our child: if this find is destroyed first, its result is dropped with it.
+    auto* waechter = new QFutureWatcher<Medienauswertung>(this);
+    connect(waechter, &QFutureWatcherBase::finished, this, [this, waechter] {
+        const Medienauswertung auswertung = waechter->result();
+        waechter->deleteLater();
+        uebernimm(auswertung);
+    });
+    waechter->setFuture(QtConcurrent::run(&auswertungsPool(), [pfad = m_url] {
+        try {
+            return Medienleser::lies(pfad);
+        } catch (...) {
+            return Medienauswertung{}; // out of memory: not playable rather than a crash
+        }
+    }));
+}
+
+void Fund::uebernimm(const Medienauswertung& auswertung) {
+    if (auswertung.dauer) {
+        m_dauer = auswertung.dauer;
+        emit dauerGeaendert();
+    }
+    if (auswertung.datum) {
+        m_datum = auswertung.datum;
+        emit datumGeaendert();
+    }
+    if (auswertung.lesbar()) {
+        m_bild = auswertung.bild;
+        emit bildGeaendert();
+    }
+    m_lesbar = auswertung.lesbar();
+    emit lesbarGeaendert();
+}

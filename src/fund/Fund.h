@@ -8,6 +8,8 @@
 
 #include <optional>
 
+struct Medienauswertung;
+
 // One file the carver wrote into a search's work folder. Lives on the GUI thread; every write to a
 // published property is announced there by its change signal. Its identity is `url`.
 class Fund : public QObject {
@@ -43,9 +45,12 @@ public:
     // Whether the extension is one of "ts", "m2ts", "mts" in any case.
     bool istAvchd() const;
     // "0:05", "12:34", "1:00:00"; nothing without a positive duration.
-    std::optional<QString> dauerText() const;
+    std::optional<QString> dauerText() const { return dauerText(m_dauer); }
+    // The same text for any duration in seconds: whole seconds, halves rounded away from zero.
+    static std::optional<QString> dauerText(std::optional<double> dauer);
 
-    // Starts the one evaluation of this find and returns at once; later calls do nothing.
+    // Starts the one evaluation of this find and returns at once; later calls do nothing. GUI thread
+    // only. The file is read on a worker thread; the findings arrive later as property writes.
     void werteAus();
 
 signals:
@@ -57,6 +62,9 @@ signals:
     void lesbarGeaendert();
 
 private:
+    // Writes an evaluation's findings in the order observers rely on: dauer, datum, bild, lesbar.
+    void uebernimm(const Medienauswertung& auswertung);
+
     QString m_url;
     qint64 m_groesse = 0;
     bool m_ausgewaehlt = true;

@@ -1,0 +1,158 @@
+#include "fund/Medienleser.h"
+
+#include "fund/Bildlage.h"
+#include "fund/Einzelbild.h"
+#include "fund/FFmpeg.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace Medienleser {
+namespace {
+
+// Only containers a camera or phone writes. Anything else (playlists, concat lists, images, raw
+// streams) a carved file might look like is refused before a demuxer follows references in it.
+constexpr const char* erlaubteFormate = "mov,avi,matroska,mpeg,mpegts,mpegvideo,flv,asf,mxf,dv,ogg";
+
+void stelleLogStill() {
+    static std::once_flag einmal;
+    // Carved junk makes demuxers and decoders complain on every packet.
+    std::call_once(einmal, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+ffmpeg::Format oeffne(const QString& pfad, const ffmpeg::Frist& frist) {
+    ffmpeg::Format format(avformat_alloc_context());
+    if (!format)
+        return {};
+    format->interrupt_callback.callback = &ffmpeg::Frist::unterbrich;
+    format->interrupt_callback.opaque = const_cast<ffmpeg::Frist*>(&frist);
+
+    AVDictionary* rohOptionen = nullptr;
+    av_dict_set(&rohOptionen, "protocol_whitelist", "file", 0);
+    av_dict_set(&rohOptionen, "format_whitelist", erlaubteFormate, 0);
+    // A path is never a URL, even with a colon in it.
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(pfad);
+
+    // avformat_open_input frees the context itself when it fails.
+    AVFormatContext* roh = format.release();
+    const int fehler = avformat_open_input(&roh, url.constData(), nullptr, &rohOptionen);
+    ffmpeg::Woerterbuch optionen(rohOptionen);
+    if (fehler < 0)
+        return {};
+    format.reset(roh);
+    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        return {};
+    return format;
+}
+
+int videoStrom(const AVFormatContext& format) {
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        const AVStream& strom = *format.streams[i];
+        // Cover art in an audio file is a "video" stream of one picture, not a clip.
+        if (strom.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (strom.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+double sekunden(const AVFormatContext& format, const AVStream& strom) {
+    if (format.duration != AV_NOPTS_VALUE && format.duration > 0)
+        return static_cast<double>(format.duration) / AV_TIME_BASE;
+    if (strom.duration != AV_NOPTS_VALUE && strom.duration > 0)
+        return static_cast<double>(strom.duration) * av_q2d(strom.time_base);
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+std::optional<QDateTime> datumAus(const AVFormatContext& format, const AVStream& strom) {
+    for (const AVDictionary* metadaten : {format.metadata, strom.metadata}) {
+        const AVDictionaryEntry* eintrag = av_dict_get(metadaten, "creation_time", nullptr, 0);
+        if (eintrag != nullptr && eintrag->value != nullptr)
+            if (auto datum = leseDatum(QString::fromUtf8(eintrag->value)))
+                return datum;
+    }
+    return std::nullopt;
+}
+
+const std::int32_t* anzeigematrix(const AVStream& strom) {
+    constexpr std::size_t matrixGroesse = 9 * sizeof(std::int32_t);
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 30, 100)
+    const AVPacketSideData* daten = av_packet_side_data_get(strom.codecpar->coded_side_data,
+                                                            strom.codecpar->nb_coded_side_data,
+                                                            AV_PKT_DATA_DISPLAYMATRIX);
+    if (daten == nullptr || daten->size < matrixGroesse)
+        return nullptr;
+    return reinterpret_cast<const std::int32_t*>(daten->data);
+#else
+    std::size_t groesse = 0;
+    const std::uint8_t* daten = av_stream_get_side_data(&strom, AV_PKT_DATA_DISPLAYMATRIX, &groesse);
+    if (daten == nullptr || groesse < matrixGroesse)
+        return nullptr;
+    return reinterpret_cast<const std::int32_t*>(daten);
+#endif
+}
+
+QByteArray alsJpeg(const QImage& bild) {
+    QByteArray daten;
+    QBuffer puffer(&daten);
+    if (bild.isNull() || !puffer.open(QIODevice::WriteOnly) || !bild.save(&puffer, "JPG", 80))
+        return {};
+    puffer.close();
+    daten.squeeze();
+    return daten;
+}
+
+QByteArray vorschau(AVFormatContext& format, int index, double dauer, const ffmpeg::Frist& frist) {
+    const AVStream& strom = *format.streams[index];
+    const ffmpeg::Bild bild = Einzelbild::dekodiere(format, index, std::min(dauer / 2.0, 1.0), frist);
+    if (!bild)
+        return {};
+    const AVRational seitenverhaeltnis = av_guess_sample_aspect_ratio(&format, format.streams[index], bild.get());
+    return alsJpeg(Bildlage::alsBild(*bild, seitenverhaeltnis, Bildlage::drehung(anzeigematrix(strom))));
+}
+
+} // namespace
+
+std::optional<QDateTime> leseDatum(const QString& text) {
+    QDateTime datum = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!datum.isValid())
+        return std::nullopt;
+    // FFmpeg writes these tags in UTC; a text without offset means UTC, not the local zone.
+    if (datum.timeSpec() == Qt::LocalTime)
+        datum.setTimeSpec(Qt::UTC);
+    return datum.toUTC();
+}
+
+Medienauswertung lies(const QString& pfad, std::chrono::milliseconds frist) {
+    stelleLogStill();
+    const ffmpeg::Frist ende(frist);
+    Medienauswertung auswertung;
+    // A FIFO or device would block in open(), where no deadline reaches.
+    if (!QFileInfo(pfad).isFile())
+        return auswertung;
+    const ffmpeg::Format format = oeffne(pfad, ende);
+    if (!format)
+        return auswertung;
+    const int index = videoStrom(*format);
+    if (index < 0)
+        return auswertung;
+    const double dauer = sekunden(*format, *format->streams[index]);
+    if (!std::isfinite(dauer) || dauer <= 0)
+        return auswertung;
+    auswertung.dauer = dauer;
+    auswertung.datum = datumAus(*format, *format->streams[index]);
+    auswertung.bild = vorschau(*format, index, dauer, ende);
+    return auswertung;
+}
+
+} // namespace Medienleser
