@@ -16,4 +16,8 @@ struct Fortschritt {
 
     // The last status line in `text` (and an estimate standing after it), or nothing without a status line.
     static std::optional<Fortschritt> aus(const QString& text);
+
+    // The last `bytes` bytes of the file as text (a character cut at the start becomes U+FFFD);
+    // nothing when the file can't be read or is empty.
+    static std::optional<QString> ende(const QString& pfad, qint64 bytes);
 };

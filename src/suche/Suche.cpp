@@ -1,9 +1,58 @@
 #include "suche/Suche.h"
 
-// Placeholder until the search lands.
+#include "gemeinsam/Prozess.h"
+#include "suche/ShellZitat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString nichtGestartet() { return QStringLiteral("Die Suche ließ sich nicht starten."); }
+
+// A bare name is looked up in PATH, as the shell will do.
+bool findetProgramm(const QString& pfad) {
+    if (!pfad.contains(QLatin1Char('/')))
+        return !QStandardPaths::findExecutable(pfad).isEmpty();
+    const QFileInfo info(pfad);
+    return info.isFile() && info.isExecutable();
+}
+
+bool istLesbareDatei(const QString& pfad) {
+    const int fd = ::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool gut = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    ::close(fd);
+    return gut;
+}
+
+} // namespace
+
 Suche::Suche(QObject* parent) : Suche(SucheUmgebung::standard(), parent) {}
-Suche::Suche(SucheUmgebung umgebung, QObject* parent) : QObject(parent), m_umgebung(std::move(umgebung)) {}
+
+Suche::Suche(SucheUmgebung umgebung, QObject* parent)
+    : QObject(parent), m_umgebung(std::move(umgebung)), m_timer(new QTimer(this)) {
+    m_timer->setInterval(m_umgebung.takt);
+    connect(m_timer, &QTimer::timeout, this, &Suche::ticke);
+}
+
 Suche::~Suche() = default;
+
+QString Suche::stempel(const QDateTime& zeit) { return zeit.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
+QString Suche::tag(const QDateTime& zeit) { return zeit.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")); }
+QString Suche::dateiname(const QDateTime& zeit) {
+    return zeit.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+}
 
 QList<std::shared_ptr<Fund>> Suche::ausgewaehlte() const {
     QList<std::shared_ptr<Fund>> auswahl;
@@ -13,10 +62,132 @@ QList<std::shared_ptr<Fund>> Suche::ausgewaehlte() const {
     return auswahl;
 }
 
-void Suche::starte(const Laufwerk&, const QString&) {}
-void Suche::stoppe() {}
-void Suche::zuruecksetzen() {}
-Ergebnis<QString> Suche::speichere() { return Ergebnis<QString>::fehler(QStringLiteral("Noch nicht gebaut.")); }
+void Suche::setzeZustand(Zustand zustand) {
+    if (m_zustand == zustand)
+        return;
+    m_zustand = std::move(zustand);
+    emit zustandGeaendert();
+}
 
-SucheUmgebung SucheUmgebung::standard() { return {}; }
-std::optional<Fortschritt> Fortschritt::aus(const QString&) { return std::nullopt; }
+void Suche::setzeFortschritt(const Fortschritt& fortschritt) {
+    if (m_fortschritt == fortschritt)
+        return;
+    m_fortschritt = fortschritt;
+    emit fortschrittGeaendert();
+}
+
+void Suche::leereFunde() {
+    m_fundNachUrl.clear();
+    if (m_funde.isEmpty())
+        return;
+    m_funde.clear();
+    emit fundeGeaendert();
+}
+
+void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
+    const QString ordner = QDir(QDir::current().absoluteFilePath(ziel))
+                               .filePath(QStringLiteral(".kadrello-suche-") + stempel(m_umgebung.jetzt()));
+    if (!QDir().mkpath(ordner)) {
+        setzeZustand(Zustand::fehler(QStringLiteral("Im gewählten Ordner kann Kadrello nicht schreiben.")));
+        return;
+    }
+    ++m_lauf;
+    m_timer->stop();
+    m_ordner = QDir::cleanPath(ordner);
+    m_laufwerk = laufwerk;
+    leereFunde();
+    m_bekannteGroessen.clear();
+    setzeFortschritt({});
+    m_gestopptVomNutzer = false;
+
+    // Launching without a driver, a carver or a readable image would only give a search that never ends.
+    if (!kannStarten(laufwerk)) {
+        setzeZustand(Zustand::fehler(nichtGestartet()));
+        return;
+    }
+    if (laufwerk.istAbbild)
+        starteAbbild();
+    else
+        starteKarte();
+}
+
+bool Suche::kannStarten(const Laufwerk& laufwerk) const {
+    const QString treiber = m_umgebung.ressource(QStringLiteral("suche.sh"));
+    if (!QFileInfo(treiber).isFile() || !QFileInfo(treiber).isReadable())
+        return false;
+    if (!findetProgramm(m_umgebung.ressource(QStringLiteral("photorec"))))
+        return false;
+    return !laufwerk.istAbbild || istLesbareDatei(laufwerk.id);
+}
+
+void Suche::starteAbbild() {
+    // setsid -f puts the driver into a session of its own: closing the window or quitting never kills it,
+    // so it can always write its end marker.
+    auto* prozess = new QProcess(this);
+    prozess->setProgram(QStringLiteral("setsid"));
+    prozess->setArguments({QStringLiteral("-f"), QStringLiteral("/bin/bash"),
+                           m_umgebung.ressource(QStringLiteral("suche.sh")),
+                           m_umgebung.ressource(QStringLiteral("photorec")), m_laufwerk->id, *m_ordner});
+    prozess->setStandardInputFile(QProcess::nullDevice());
+    prozess->setStandardOutputFile(QProcess::nullDevice());
+    prozess->setStandardErrorFile(QProcess::nullDevice());
+    schliesseGeerbteDeskriptoren(*prozess);
+    prozess->start();
+    if (!prozess->waitForStarted()) {
+        delete prozess;
+        setzeZustand(Zustand::fehler(nichtGestartet()));
+        return;
+    }
+    connect(prozess, &QProcess::finished, prozess, &QObject::deleteLater);
+    m_testProzess = prozess;
+    m_seitStart.start();
+    beginneBeobachtung();
+}
+
+void Suche::starteKarte() {
+    if (!m_umgebung.aushaengen(*m_laufwerk).ok) {
+        setzeZustand(Zustand::fehler(QStringLiteral("Die Karte wird gerade von einem anderen Programm benutzt. "
+                                                    "Schließ es und starte die Suche noch einmal.")));
+        return;
+    }
+    const QString befehl = ShellZitat::treiberBefehl(
+        {m_umgebung.ressource(QStringLiteral("suche.sh")), m_umgebung.ressource(QStringLiteral("photorec")),
+         QStringLiteral("/dev/") + m_laufwerk->id, *m_ordner, QString::number(m_umgebung.uid)});
+    // `laeuft` already while the password dialog is open, so the running screen shows behind it.
+    setzeZustand(Zustand::laeuft());
+    const quint64 lauf = m_lauf;
+    m_umgebung.alsAdministrator(befehl, this, [this, lauf](int status) {
+        if (lauf == m_lauf)
+            kartenStartBeendet(status);
+    });
+}
+
+void Suche::kartenStartBeendet(int status) {
+    if (status == 0) {
+        m_seitStart.start();
+        beginneBeobachtung();
+        return;
+    }
+    m_umgebung.einhaengen(*m_laufwerk);
+    QDir(*m_ordner).removeRecursively();
+    setzeZustand(status == 126 ? Zustand::bereit() : Zustand::fehler(nichtGestartet()));
+}
+
+void Suche::stoppe() {
+    if (m_zustand.art != Zustand::Art::Laeuft || !m_ordner)
+        return;
+    m_gestopptVomNutzer = true;
+    QFile(*m_ordner + QStringLiteral("/.stopp")).open(QIODevice::WriteOnly);
+}
+
+void Suche::zuruecksetzen() {
+    ++m_lauf;
+    m_timer->stop();
+    if (m_ordner)
+        QDir(*m_ordner).removeRecursively();
+    m_ordner.reset();
+    m_laufwerk.reset();
+    leereFunde();
+    setzeFortschritt({});
+    setzeZustand(Zustand::bereit());
+}

@@ -2,8 +2,10 @@
 
 #include "laufwerke/Laufwerke.h"
 
+#include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <sys/types.h>
 
@@ -20,6 +22,12 @@ struct SucheUmgebung {
     std::function<void(const QString& befehl, QObject* kontext, std::function<void(int status)> fertig)>
         alsAdministrator;
     uid_t uid = 0;
+    // The local time that names work folders and saved folders.
+    std::function<QDateTime()> jetzt = [] { return QDateTime::currentDateTime(); };
+    // How often a running search is looked at.
+    std::chrono::milliseconds takt{500};
+    // How long a freshly launched driver may take to leave its pid before it counts as gone.
+    std::chrono::milliseconds treiberFrist{5000};
 
     static SucheUmgebung standard();
 };

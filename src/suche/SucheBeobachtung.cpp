@@ -1,0 +1,114 @@
+// Watching a running search: the progress log, the carved files and the driver's end.
+#include "suche/Suche.h"
+
+#include "suche/FundOrdner.h"
+#include "suche/Treiber.h"
+
+#include <QSet>
+#include <QTimer>
+
+namespace {
+constexpr qint64 logEnde = 16384;
+}
+
+void Suche::beginneBeobachtung() {
+    setzeZustand(Zustand::laeuft());
+    m_timer->start();
+}
+
+void Suche::ticke() {
+    if (!m_ordner)
+        return;
+    if (const auto text = Fortschritt::ende(*m_ordner + QStringLiteral("/.fortschritt"), logEnde))
+        if (const auto fortschritt = Fortschritt::aus(*text))
+            setzeFortschritt(*fortschritt);
+
+    std::optional<QString> ende = Treiber::ende(*m_ordner);
+    bool verschwunden = false;
+    if (!ende && treiberVerschwunden()) {
+        // The driver may have written its end marker between the two questions.
+        ende = Treiber::ende(*m_ordner);
+        verschwunden = !ende;
+    }
+    aktualisiereFunde(ende || verschwunden);
+    if (ende || verschwunden)
+        beende(verschwunden || *ende == QLatin1String("fehlgeschlagen"));
+    emit angeschaut();
+}
+
+bool Suche::treiberVerschwunden() const {
+    switch (Treiber::leben(*m_ordner)) {
+    case Treiber::Leben::Lebt:
+        return false;
+    case Treiber::Leben::Tot:
+        return true;
+    case Treiber::Leben::Unbekannt:
+        return m_seitStart.isValid() && m_seitStart.elapsed() > m_umgebung.treiberFrist.count();
+    }
+    return false;
+}
+
+void Suche::aktualisiereFunde(bool fertig) {
+    if (!m_ordner)
+        return;
+    const QList<FundOrdner::Datei> dateien = FundOrdner::liste(*m_ordner);
+    bool geaendert = false;
+
+    QSet<QString> vorhanden;
+    vorhanden.reserve(dateien.size());
+    for (const FundOrdner::Datei& datei : dateien)
+        vorhanden.insert(datei.pfad);
+    const qsizetype vorher = m_funde.size();
+    m_funde.removeIf([&](const std::shared_ptr<Fund>& fund) {
+        if (vorhanden.contains(fund->url()))
+            return false;
+        m_fundNachUrl.remove(fund->url());
+        return true;
+    });
+    geaendert = m_funde.size() != vorher;
+
+    for (const FundOrdner::Datei& datei : dateien) {
+        // -1: not seen at the last look (sizes are never negative).
+        const qint64 frueher = m_bekannteGroessen.value(datei.pfad, -1);
+        m_bekannteGroessen.insert(datei.pfad, datei.groesse);
+
+        if (const auto fund = m_fundNachUrl.value(datei.pfad)) {
+            if (fund->groesse() != datei.groesse)
+                fund->setzeGroesse(datei.groesse);
+            // A file is evaluated once it stopped growing, or at the last look whatever its size.
+            if (!fund->ausgewertet() && (fertig || frueher == datei.groesse))
+                fund->werteAus();
+            continue;
+        }
+        auto fund = std::make_shared<Fund>(datei.pfad, datei.groesse);
+        m_funde.append(fund);
+        m_fundNachUrl.insert(datei.pfad, fund);
+        geaendert = true;
+        if (fertig)
+            fund->werteAus();
+    }
+    if (geaendert)
+        emit fundeGeaendert();
+}
+
+void Suche::beende(bool gescheitert) {
+    m_timer->stop();
+    if (m_laufwerk && !m_laufwerk->istAbbild)
+        m_umgebung.einhaengen(*m_laufwerk);
+    if (gescheitert) {
+        // A driver that failed after reading something leaves a search worth keeping; one that read
+        // nothing never really started.
+        const bool etwasDa = m_fortschritt.gelesen > 0 || !m_funde.isEmpty();
+        setzeZustand(etwasDa ? Zustand::abgebrochen() : Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten.")));
+        return;
+    }
+    if (m_gestopptVomNutzer) {
+        setzeZustand(Zustand::abgebrochen());
+        return;
+    }
+    Fortschritt fortschritt = m_fortschritt;
+    fortschritt.restSekunden = 0;
+    fortschritt.gelesen = fortschritt.gesamt;
+    setzeFortschritt(fortschritt);
+    setzeZustand(Zustand::fertig());
+}

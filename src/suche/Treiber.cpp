@@ -1,0 +1,61 @@
+#include "suche/Treiber.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <signal.h>
+
+namespace {
+
+QByteArray liesKlein(const QString& pfad) {
+    QFile datei(pfad);
+    if (!datei.open(QIODevice::ReadOnly))
+        return {};
+    return datei.read(4096);
+}
+
+// Field 22 of /proc/<pid>/stat, counted after the command name, which may itself hold blanks and ')'.
+// A zombie has ended, whatever its start time says.
+std::optional<QByteArray> startzeit(qint64 pid) {
+    const QByteArray stat = liesKlein(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype klammer = stat.lastIndexOf(')');
+    if (klammer < 0)
+        return std::nullopt;
+    const QList<QByteArray> felder = stat.mid(klammer + 1).simplified().split(' ');
+    if (felder.size() < 20)
+        return std::nullopt;
+    if (felder.at(0) == "Z" || felder.at(0) == "X")
+        return QByteArray("beendet");
+    return felder.at(19); // the fields after the name begin with field 3
+}
+
+} // namespace
+
+Treiber::Leben Treiber::leben(const QString& arbeitsordner) {
+    const QByteArray roh = liesKlein(arbeitsordner + QStringLiteral("/.treiber"));
+    const QList<QByteArray> teile = roh.simplified().split(' ');
+    bool ok = false;
+    const qint64 pid = teile.value(0).toLongLong(&ok);
+    if (!ok || pid <= 0 || teile.size() < 2)
+        return Leben::Unbekannt;
+    if (const auto zeit = startzeit(pid)) {
+        if (*zeit == teile.at(1))
+            return Leben::Lebt;
+        // Without its line end the note may still be half written.
+        return roh.endsWith('\n') ? Leben::Tot : Leben::Unbekannt;
+    }
+    // /proc mounted with hidepid hides a driver that runs as root: the kernel still answers a signal 0.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)
+        return Leben::Lebt;
+    return Leben::Tot;
+}
+
+std::optional<QString> Treiber::ende(const QString& arbeitsordner) {
+    QFile datei(arbeitsordner + QStringLiteral("/.fertig"));
+    if (!datei.exists())
+        return std::nullopt;
+    if (!datei.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(datei.read(256)).trimmed();
+}

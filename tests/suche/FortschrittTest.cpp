@@ -1,0 +1,67 @@
+#include "suche/Fortschritt.h"
+
+#include <QTemporaryDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Fall {
+    const char* name;
+    const char* text;
+    std::optional<Fortschritt> erwartet;
+};
+
+Fortschritt f(qint64 d, qint64 g, qint64 s, qint64 n, std::optional<qint64> rest = std::nullopt) {
+    return {d, g, s, n, rest};
+}
+
+class FortschrittAus : public ::testing::TestWithParam<Fall> {};
+
+} // namespace
+
+TEST_P(FortschrittAus, liestDieLetzteStatuszeile) {
+    EXPECT_EQ(Fortschritt::aus(QString::fromUtf8(GetParam().text)), GetParam().erwartet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, FortschrittAus,
+    ::testing::Values(
+        Fall{"einzahlUndVieleBlanks", "Pass 1 - Reading sector       1000/2000, 1 file found\n", f(1, 1000, 2000, 1)},
+        Fall{"nurDieLetzteZaehlt",
+             "Pass 0 - Reading sector 10/2000, 0 files found\nPass 1 - Reading sector 20/2000, 7 files found\n",
+             f(1, 20, 2000, 7)},
+        Fall{"schaetzungDanach",
+             "Pass 1 - Reading sector 5/9, 2 files found\nElapsed time 0h00m01s - Estimated time to completion 1h02m03\n",
+             f(1, 5, 9, 2, 3723)},
+        Fall{"schaetzungNurDavor",
+             "Elapsed time 0h00m01s - Estimated time to completion 1h02m03\nPass 1 - Reading sector 5/9, 2 files found\n",
+             f(1, 5, 9, 2)},
+        Fall{"angeschnitteneZeileAmAnfang", "ng sector 99/100, 4 files found\nPass 2 - Reading sector 3/100, 1 file found\nPass 2 - Read",
+             f(2, 3, 100, 1)},
+        Fall{"nurAngeschnittenesAmEnde", "Pass 1 - Reading sector 12/1", std::nullopt},
+        Fall{"zuGrosseZahlWirdNull", "Pass 1 - Reading sector 99999999999999999999/2000, 1 file found", f(1, 0, 2000, 1)},
+        Fall{"zuGrosseSchaetzungFehlt",
+             "Pass 1 - Reading sector 1/2, 0 files found Estimated time to completion 9223372036854775807h00m00",
+             f(1, 1, 2, 0)},
+        Fall{"leer", "", std::nullopt}, Fall{"ohneStatus", "PhotoRec 7.1, Data Recovery Utility\n", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FortschrittEnde, liestNurDasEndeDerDatei_undErsetztEinAngeschnittenesZeichen) {
+    QTemporaryDir tmp;
+    const QString pfad = tmp.filePath(QStringLiteral("log"));
+    EXPECT_FALSE(Fortschritt::ende(pfad, 16384)) << "missing";
+    QFile datei(pfad);
+    ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
+    datei.flush();
+    EXPECT_FALSE(Fortschritt::ende(pfad, 16384)) << "empty";
+
+    datei.write(QByteArray(20000, 'x') + "Ü" + "ende"); // "Ü" is two bytes; keep only its second
+    datei.flush();
+    const auto ende = Fortschritt::ende(pfad, 5);
+    ASSERT_TRUE(ende);
+    EXPECT_EQ(*ende, QStringLiteral("\uFFFDende"));
+    EXPECT_EQ(Fortschritt::ende(pfad, 16384)->size(), 16384 - 6 + 1 + 4);
+    EXPECT_EQ(Fortschritt::ende(pfad, 1 << 20)->size(), 20000 + 1 + 4) << "a short file is read whole";
+}

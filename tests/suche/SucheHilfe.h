@@ -1,0 +1,132 @@
+#pragma once
+
+// A stand-in driver and small helpers that run a real Suche through starte and its timer.
+#include "suche/Suche.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* aus) { *aus << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& text, std::ostream* aus) { *aus << '"' << text.toStdString() << '"'; }
+
+namespace SucheHilfe {
+
+// Keeps the driver contract: leaves its pid line, idles until .stopp or .ende, then writes .fertig through a
+// rename. The test ends it by writing a word into .ende; "tot" makes it vanish without an end marker.
+inline const char* const stellvertreter = R"(#!/bin/bash
+ordner=$3
+printf '%s\0' "$@" > "$ordner/.argumente"
+stat=$(</proc/$$/stat); rest=${stat##*) }; read -ra felder <<< "$rest"
+echo "$$ ${felder[19]}" > "$ordner/.treiber"
+while [ -d "$ordner" ] && [ ! -e "$ordner/.stopp" ] && [ ! -e "$ordner/.ende" ]; do sleep 0.02; done
+if [ -e "$ordner/.ende" ]; then wort=$(<"$ordner/.ende"); else wort=gestoppt; fi
+[ "$wort" = tot ] && exit 0
+printf '%s\n' "$wort" > "$ordner/.fertig-neu" && mv "$ordner/.fertig-neu" "$ordner/.fertig"
+)";
+
+inline void schreibe(const QString& pfad, const QByteArray& inhalt, QIODevice::OpenMode art = QIODevice::WriteOnly) {
+    QDir().mkpath(pfad.section(QLatin1Char('/'), 0, -2));
+    QFile datei(pfad);
+    ASSERT_TRUE(datei.open(art)) << pfad.toStdString();
+    datei.write(inhalt);
+}
+
+inline QByteArray lies(const QString& pfad) {
+    QFile datei(pfad);
+    return datei.open(QIODevice::ReadOnly) ? datei.readAll() : QByteArray();
+}
+
+// Runs the event loop until `bedingung` holds or the time is up.
+template <typename F> bool warteBis(F bedingung, int ms = 10000) {
+    const QDeadlineTimer frist(ms);
+    while (!bedingung()) {
+        if (frist.hasExpired())
+            return false;
+        QEventLoop schleife;
+        QTimer::singleShot(5, &schleife, &QEventLoop::quit);
+        schleife.exec();
+    }
+    return true;
+}
+
+// Runs the event loop for exactly `anzahl` looks of the search, and not one more.
+inline bool schaue(Suche& suche, int anzahl = 1) {
+    int gezaehlt = 0;
+    QEventLoop schleife;
+    QObject::connect(&suche, &Suche::angeschaut, &schleife, [&] {
+        if (++gezaehlt == anzahl)
+            schleife.quit();
+    });
+    QTimer::singleShot(10000, &schleife, &QEventLoop::quit);
+    schleife.exec();
+    return gezaehlt == anzahl;
+}
+
+// A chosen folder, an image file and the stand-in driver, with fakes for everything outside the process.
+struct Platz {
+    QTemporaryDir tmp;
+    QString ziel = tmp.filePath(QStringLiteral("ziel"));
+    QString abbild = tmp.filePath(QStringLiteral("karte.img"));
+    QString treiber = tmp.filePath(QStringLiteral("suche.sh"));
+    QString traeger = QStringLiteral("/bin/true");
+    QStringList aufrufe; // "aus sdz", "ein sdz", "admin"
+    bool aushaengenGeht = true;
+    std::function<void(const QString&, std::function<void(int)>)> admin;
+    QDateTime jetzt{QDate(2024, 5, 17), QTime(14, 3, 0)};
+
+    Platz() {
+        schreibe(abbild, QByteArray(4096, '\0'));
+        schreibe(treiber, stellvertreter);
+        QDir().mkpath(ziel);
+    }
+
+    SucheUmgebung umgebung() {
+        SucheUmgebung u;
+        u.ressource = [this](const QString& name) {
+            return name == QLatin1String("suche.sh") ? treiber : traeger;
+        };
+        u.aushaengen = [this](const Laufwerk& l) {
+            aufrufe << QStringLiteral("aus ") + l.id;
+            return Laufwerke::Ausgang{aushaengenGeht, {}};
+        };
+        u.einhaengen = [this](const Laufwerk& l) {
+            aufrufe << QStringLiteral("ein ") + l.id;
+            return Laufwerke::Ausgang{true, {}};
+        };
+        u.alsAdministrator = [this](const QString& befehl, QObject*, std::function<void(int)> fertig) {
+            aufrufe << QStringLiteral("admin");
+            admin(befehl, std::move(fertig));
+        };
+        u.uid = 4242;
+        u.jetzt = [this] { return jetzt; };
+        u.takt = std::chrono::milliseconds(20);
+        u.treiberFrist = std::chrono::milliseconds(400);
+        return u;
+    }
+
+    Laufwerk bild() const { return {abbild, QStringLiteral("Test"), 4096, true}; }
+    QString arbeitsordner() const { return ziel + QStringLiteral("/.kadrello-suche-20240517-140300"); }
+    // Lets the stand-in driver end with `wort` and waits until the search has noticed.
+    static bool beende(Suche& suche, const QByteArray& wort) {
+        schreibe(*suche.ordner() + QStringLiteral("/.ende"), wort);
+        return warteBis([&] { return suche.zustand().art != Suche::Zustand::Art::Laeuft; });
+    }
+};
+
+inline QStringList namen(const QList<std::shared_ptr<Fund>>& funde) {
+    QStringList liste;
+    for (const auto& fund : funde)
+        liste << fund->url().section(QLatin1Char('/'), -2);
+    return liste;
+}
+
+} // namespace SucheHilfe

@@ -1,0 +1,250 @@
+#include "SucheHilfe.h"
+
+#include <QSignalSpy>
+
+#include <csignal>
+
+using namespace SucheHilfe;
+using Art = Suche::Zustand::Art;
+
+namespace {
+
+QStringList argumente(const QString& ordner) {
+    QStringList liste;
+    for (const QByteArray& teil : lies(ordner + QStringLiteral("/.argumente")).split('\0'))
+        liste << QString::fromUtf8(teil);
+    liste.removeLast(); // after the last NUL
+    return liste;
+}
+
+const QByteArray statusZeile = "Pass 1 - Reading sector     500/2000, 3 files found\n";
+
+} // namespace
+
+TEST(SucheStart, abbild_startetDenTreiberMitSeinenArgumenten_undEndetFertigBeiHundertProzent) {
+    Platz platz;
+    Suche suche(platz.umgebung());
+    suche.starte(platz.bild(), platz.ziel);
+    ASSERT_EQ(suche.zustand(), Suche::Zustand::laeuft());
+    ASSERT_EQ(suche.ordner(), platz.arbeitsordner());
+
+    ASSERT_TRUE(warteBis([&] { return QFile::exists(platz.arbeitsordner() + QStringLiteral("/.argumente")); }));
+    EXPECT_EQ(argumente(platz.arbeitsordner()), (QStringList{platz.traeger, platz.abbild, platz.arbeitsordner()}));
+
+    schreibe(platz.arbeitsordner() + QStringLiteral("/.fortschritt"), statusZeile);
+    ASSERT_TRUE(warteBis([&] { return suche.fortschritt().gelesen == 500; }));
+    EXPECT_FALSE(suche.fortschritt().restSekunden);
+
+    ASSERT_TRUE(Platz::beende(suche, "normal"));
+    EXPECT_EQ(suche.zustand(), Suche::Zustand::fertig());
+    EXPECT_EQ(suche.fortschritt().gelesen, 2000);
+    EXPECT_EQ(suche.fortschritt().restSekunden, 0);
+    EXPECT_TRUE(platz.aufrufe.isEmpty()) << "an image is never unmounted, mounted or run as administrator";
+}
+
+TEST(SucheStart, zweiStartsInDerselbenSekunde_nutzenDenselbenArbeitsordner) {
+    Platz platz;
+    Suche suche(platz.umgebung());
+    suche.starte(platz.bild(), platz.ziel);
+    ASSERT_TRUE(Platz::beende(suche, "normal"));
+    QFile::remove(platz.arbeitsordner() + QStringLiteral("/.fertig"));
+    QFile::remove(platz.arbeitsordner() + QStringLiteral("/.ende"));
+    suche.starte(platz.bild(), platz.ziel);
+    EXPECT_EQ(suche.ordner(), platz.arbeitsordner());
+    EXPECT_EQ(suche.zustand(), Suche::Zustand::laeuft());
+    ASSERT_TRUE(Platz::beende(suche, "normal"));
+}
+
+TEST(SucheStart, einOrdnerOhneSchreibrecht_endetMitFehler_undLaesstAllesWieEsWar) {
+    Platz platz;
+    schreibe(platz.tmp.filePath(QStringLiteral("datei")), "x");
+    Suche suche(platz.umgebung());
+    suche.starte(platz.bild(), platz.tmp.filePath(QStringLiteral("datei/unter"))); // ENOTDIR even for root
+    EXPECT_EQ(suche.zustand(), Suche::Zustand::fehler(QStringLiteral("Im gewählten Ordner kann Kadrello nicht schreiben.")));
+    EXPECT_FALSE(suche.ordner());
+}
+
+struct StartHindernis {
+    const char* name;
+    std::function<void(Platz&, Laufwerk&)> richte;
+};
+
+class SucheStartHindernis : public ::testing::TestWithParam<StartHindernis> {};
+
+TEST_P(SucheStartHindernis, wirdVorDemStartErkannt_stattEinerSucheOhneEnde) {
+    Platz platz;
+    Laufwerk laufwerk = platz.bild();
+    GetParam().richte(platz, laufwerk);
+    Suche suche(platz.umgebung());
+    suche.starte(laufwerk, platz.ziel);
+    EXPECT_EQ(suche.zustand(), Suche::Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten.")));
+    EXPECT_TRUE(suche.ordner()) << "the empty work folder stays until the reset";
+    EXPECT_FALSE(platz.aufrufe.contains(QStringLiteral("admin")));
+    EXPECT_FALSE(platz.aufrufe.contains(QStringLiteral("aus sdz"))) << "no card is unmounted in vain";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, SucheStartHindernis,
+    ::testing::Values(
+        StartHindernis{"treiberFehlt", [](Platz& p, Laufwerk&) { QFile::remove(p.treiber); }},
+        StartHindernis{"traegerNichtImPfad", [](Platz& p, Laufwerk&) { p.traeger = QStringLiteral("kein-solcher-traeger"); }},
+        StartHindernis{"traegerPfadFehlt", [](Platz& p, Laufwerk&) { p.traeger = p.tmp.filePath(QStringLiteral("weg")); }},
+        StartHindernis{"traegerNichtAusfuehrbar", [](Platz& p, Laufwerk&) { p.traeger = p.abbild; }},
+        StartHindernis{"abbildFehlt", [](Platz& p, Laufwerk& l) { l.id = p.tmp.filePath(QStringLiteral("fehlt.img")); }},
+        StartHindernis{"abbildIstOrdner", [](Platz& p, Laufwerk& l) { l.id = p.ziel; }},
+        StartHindernis{"karteOhneTreiber", [](Platz& p, Laufwerk& l) {
+                           QFile::remove(p.treiber);
+                           l = {QStringLiteral("sdz"), QStringLiteral("Karte"), 1, false};
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SucheBeobachtung, sammeltFundeAusAllenFundOrdnern_inNamensfolge_undWertetErstNachDemWachsenAus) {
+    Platz platz;
+    Suche suche(platz.umgebung());
+    suche.starte(platz.bild(), platz.ziel);
+    const QString o = platz.arbeitsordner();
+    schreibe(o + QStringLiteral("/fund.2/f0001.mov"), "0123456789");
+    schreibe(o + QStringLiteral("/fund.1/f0003.mov"), "01234");
+    schreibe(o + QStringLiteral("/fund.1/report.xml"), "<dfxml>");
+    schreibe(o + QStringLiteral("/fund.1/.versteckt"), "v");
+    QDir().mkpath(o + QStringLiteral("/fund.1/unter"));
+    schreibe(o + QStringLiteral("/Fund.3/f0000.mov"), "gross geschrieben");
+    schreibe(o + QStringLiteral("/fund.datei"), "kein Ordner");
+    schreibe(o + QStringLiteral("/f0009.mov"), "nicht in einem Fundordner");
+
+    ASSERT_TRUE(schaue(suche));
+    EXPECT_EQ(namen(suche.funde()), (QStringList{QStringLiteral("fund.1/.versteckt"), QStringLiteral("fund.2/f0001.mov"),
+                                                 QStringLiteral("fund.1/f0003.mov"), QStringLiteral("fund.1/unter")}));
+    for (const auto& fund : suche.funde())
+        EXPECT_FALSE(fund->ausgewertet()) << "seen once, not yet known to have stopped growing";
+
+    schreibe(o + QStringLiteral("/fund.1/f0003.mov"), "56789", QIODevice::Append);
+    ASSERT_TRUE(schaue(suche));
+    EXPECT_TRUE(suche.funde().at(1)->ausgewertet());
+    EXPECT_FALSE(suche.funde().at(2)->ausgewertet()) << "still growing";
+    EXPECT_EQ(suche.funde().at(2)->groesse(), 10);
+
+    ASSERT_TRUE(schaue(suche));
+    EXPECT_TRUE(suche.funde().at(2)->ausgewertet());
+
+    // One vanishes, two appear: one change of the list, new ones appended in name order.
+    QFile::remove(o + QStringLiteral("/fund.2/f0001.mov"));
+    schreibe(o + QStringLiteral("/fund.2/f0004.mov"), "neu");
+    schreibe(o + QStringLiteral("/fund.1/f0002.mov"), "neu");
+    QSignalSpy aenderungen(&suche, &Suche::fundeGeaendert);
+    ASSERT_TRUE(schaue(suche));
+    EXPECT_EQ(aenderungen.count(), 1);
+    EXPECT_EQ(namen(suche.funde()), (QStringList{QStringLiteral("fund.1/.versteckt"), QStringLiteral("fund.1/f0003.mov"),
+                                                 QStringLiteral("fund.1/unter"), QStringLiteral("fund.1/f0002.mov"),
+                                                 QStringLiteral("fund.2/f0004.mov")}));
+
+    ASSERT_TRUE(schaue(suche));
+    EXPECT_EQ(aenderungen.count(), 1) << "a look without change announces nothing";
+
+    // The last look gathers what came just before the end and evaluates everything.
+    schreibe(o + QStringLiteral("/fund.2/f0005.mov"), "spaet");
+    schreibe(o + QStringLiteral("/fund.2/f0004.mov"), "waechst noch", QIODevice::Append);
+    ASSERT_TRUE(Platz::beende(suche, "normal"));
+    ASSERT_EQ(suche.funde().size(), 6);
+    for (const auto& fund : suche.funde())
+        EXPECT_TRUE(fund->ausgewertet()) << fund->url().toStdString();
+}
+
+TEST(SucheBeobachtung, stoppe_laesstDenTreiberEnden_undBehaeltFundeUndLetztenFortschritt) {
+    Platz platz;
+    Suche suche(platz.umgebung());
+    suche.starte(platz.bild(), platz.ziel);
+    schreibe(platz.arbeitsordner() + QStringLiteral("/.fortschritt"), statusZeile);
+    schreibe(platz.arbeitsordner() + QStringLiteral("/fund.1/f1.mov"), "x");
+    ASSERT_TRUE(warteBis([&] { return suche.funde().size() == 1 && suche.fortschritt().gelesen == 500; }));
+
+    suche.stoppe();
+    EXPECT_EQ(suche.zustand(), Suche::Zustand::laeuft()) << "only the driver's end marker ends the search";
+    EXPECT_TRUE(QFile::exists(platz.arbeitsordner() + QStringLiteral("/.stopp")));
+    ASSERT_TRUE(warteBis([&] { return suche.zustand() != Suche::Zustand::laeuft(); }));
+    EXPECT_EQ(suche.zustand(), Suche::Zustand::abgebrochen());
+    EXPECT_EQ(suche.fortschritt().gelesen, 500);
+    EXPECT_EQ(suche.funde().size(), 1);
+}
+
+struct TreiberEnde {
+    const char* name;
+    QByteArray wort;
+    bool etwasGelesen;
+    Art erwartet;
+};
+
+class SucheTreiberEnde : public ::testing::TestWithParam<TreiberEnde> {};
+
+TEST_P(SucheTreiberEnde, endetNachDemWasDerTreiberHinterliess) {
+    Platz platz;
+    Suche suche(platz.umgebung());
+    suche.starte(platz.bild(), platz.ziel);
+    ASSERT_TRUE(warteBis([&] { return QFile::exists(platz.arbeitsordner() + QStringLiteral("/.treiber")); }));
+    if (GetParam().etwasGelesen) {
+        schreibe(platz.arbeitsordner() + QStringLiteral("/.fortschritt"), statusZeile);
+        ASSERT_TRUE(warteBis([&] { return suche.fortschritt().gelesen == 500; }));
+    }
+    schreibe(platz.arbeitsordner() + QStringLiteral("/fund.1/spaet.mov"), "x");
+    ASSERT_TRUE(Platz::beende(suche, GetParam().wort));
+    EXPECT_EQ(suche.zustand().art, GetParam().erwartet) << suche.zustand().text.toStdString();
+    ASSERT_EQ(suche.funde().size(), 1) << "the last look still gathers";
+    EXPECT_TRUE(suche.funde().first()->ausgewertet());
+}
+
+// A find counts as something read: the file in fund.1 is picked up by the last look before deciding.
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, SucheTreiberEnde,
+    ::testing::Values(TreiberEnde{"normal", "normal", false, Art::Fertig},
+                      TreiberEnde{"vollIstEinNormalesEnde", "voll", true, Art::Fertig},
+                      TreiberEnde{"fehlgeschlagenNachLesen", "fehlgeschlagen", true, Art::Abgebrochen},
+                      TreiberEnde{"verschwundenNachLesen", "tot", true, Art::Abgebrochen}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SucheBeobachtung, einTreiberDerNichtsLasUndStarb_istEinFehlstart) {
+    for (const QByteArray& wort : {QByteArray("fehlgeschlagen"), QByteArray("tot")}) {
+        Platz platz;
+        Suche suche(platz.umgebung());
+        suche.starte(platz.bild(), platz.ziel);
+        ASSERT_TRUE(Platz::beende(suche, wort));
+        EXPECT_EQ(suche.zustand(), Suche::Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten.")))
+            << wort.constData();
+    }
+}
+
+TEST(SucheBeobachtung, einTreiberDerNieSeinePidHinterlaesst_giltNachDerFristAlsVerschwunden) {
+    Platz platz;
+    schreibe(platz.treiber, "exit 0\n");
+    Suche suche(platz.umgebung());
+    suche.starte(platz.bild(), platz.ziel);
+    ASSERT_TRUE(schaue(suche, 3));
+    EXPECT_EQ(suche.zustand(), Suche::Zustand::laeuft()) << "a starting driver gets its grace";
+    ASSERT_TRUE(warteBis([&] { return suche.zustand() != Suche::Zustand::laeuft(); }));
+    EXPECT_EQ(suche.zustand().art, Art::Fehler);
+}
+
+TEST(SucheBeobachtung, einTreiberMitFremderStartzeit_giltAlsVerschwunden) {
+    Platz platz;
+    schreibe(platz.treiber, "echo \"$$ 1\" > \"$3/.treiber\"; sleep 5\n"); // a live pid, but not its start
+    Suche suche(platz.umgebung());
+    suche.starte(platz.bild(), platz.ziel);
+    ASSERT_TRUE(warteBis([&] { return suche.zustand() != Suche::Zustand::laeuft(); }));
+    EXPECT_EQ(suche.zustand().art, Art::Fehler);
+}
+
+TEST(SucheLeben, einZerstoerteSucheLaesstTreiberUndArbeitsordnerInRuhe) {
+    Platz platz;
+    QString ordner;
+    {
+        Suche suche(platz.umgebung());
+        suche.starte(platz.bild(), platz.ziel);
+        ordner = *suche.ordner();
+        ASSERT_TRUE(warteBis([&] { return QFile::exists(ordner + QStringLiteral("/.treiber")); }));
+    }
+    const qint64 pid = lies(ordner + QStringLiteral("/.treiber")).split(' ').first().toLongLong();
+    warteBis([] { return false; }, 100); // give a stray timer the chance to fire
+    EXPECT_TRUE(QDir(ordner).exists());
+    EXPECT_EQ(::kill(static_cast<pid_t>(pid), 0), 0) << "the driver still runs";
+    schreibe(ordner + QStringLiteral("/.stopp"), "");
+    EXPECT_TRUE(warteBis([&] { return QFile::exists(ordner + QStringLiteral("/.fertig")); }));
+}
