@@ -1,9 +1,227 @@
 #include "ansichten/Hauptansicht.h"
 
+#include "ansichten/Aussehen.h"
+#include "ansichten/Bausteine.h"
+#include "ansichten/ErgebnisSeite.h"
+#include "ansichten/FehlerSeite.h"
+#include "ansichten/FundModell.h"
+#include "ansichten/LaufSeite.h"
+#include "ansichten/TestVorgaben.h"
+#include "ansichten/VorbereitungSeite.h"
+#include "ansichten/ZielPruefung.h"
 #include "suche/Suche.h"
 
-// Placeholder until the screens land.
-Hauptansicht::Hauptansicht(QWidget* parent) : QWidget(parent), m_suche(std::make_unique<Suche>()) {
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using Art = Suche::Zustand::Art;
+
+Hauptansicht::Hauptansicht(QWidget* parent) : Hauptansicht(AnsichtUmgebung::standard(), parent) {}
+
+Hauptansicht::Hauptansicht(AnsichtUmgebung umgebung, QWidget* parent)
+    : QWidget(parent), m_umgebung(std::move(umgebung)), m_suche(std::make_unique<Suche>(m_umgebung.suche)),
+      m_funde(new FundModell(this)) {
     setMinimumSize(780, 580);
+    baue();
+    verbinde();
+    zeigeVorbereitung();
+    zeigeZustand();
 }
-Hauptansicht::~Hauptansicht() = default;
+
+Hauptansicht::~Hauptansicht() {
+    // The search goes before the pages (children die with the QWidget base): nothing of it may reach them.
+    disconnect(m_suche.get(), nullptr, this, nullptr);
+    m_funde->setzeFunde({});
+}
+
+void Hauptansicht::baue() {
+    auto* stapel = new QVBoxLayout(this);
+    stapel->setContentsMargins(24, 24, 24, 24);
+    stapel->setSpacing(16);
+
+    auto* kopf = new QVBoxLayout;
+    kopf->setSpacing(2);
+    kopf->addWidget(Bausteine::label(QStringLiteral("Kadrello"), Aussehen::Schrift::GrosserTitel, false, this));
+    kopf->addWidget(Bausteine::label(QStringLiteral("Gelöschte Videos von Speicherkarten zurückholen"), true, this));
+    stapel->addLayout(kopf);
+
+    m_seiten = new QStackedWidget(this);
+    m_vorbereitung = new VorbereitungSeite(m_seiten);
+    m_vorbereitung->setObjectName(QStringLiteral("vorbereitung"));
+    m_lauf = new LaufSeite(m_funde, m_seiten);
+    m_lauf->setObjectName(QStringLiteral("laufend"));
+    m_ergebnis = new ErgebnisSeite(*m_suche, m_funde, m_seiten);
+    m_ergebnis->setObjectName(QStringLiteral("ergebnis"));
+    m_fehler = new FehlerSeite(m_seiten);
+    m_fehler->setObjectName(QStringLiteral("fehler"));
+    for (QWidget* seite : std::initializer_list<QWidget*>{m_vorbereitung, m_lauf, m_ergebnis, m_fehler})
+        m_seiten->addWidget(seite);
+    stapel->addWidget(m_seiten, 1);
+}
+
+void Hauptansicht::verbinde() {
+    connect(m_suche.get(), &Suche::zustandGeaendert, this, &Hauptansicht::zeigeZustand);
+    connect(m_suche.get(), &Suche::fortschrittGeaendert, this, [this] { m_lauf->zeigeFortschritt(m_suche->fortschritt()); });
+    connect(m_suche.get(), &Suche::fundeGeaendert, this, &Hauptansicht::zeigeFunde);
+
+    connect(m_vorbereitung, &VorbereitungSeite::neuEinlesenGeklickt, this, &Hauptansicht::neuEinlesen);
+    connect(m_vorbereitung, &VorbereitungSeite::ordnerWaehlenGeklickt, this, &Hauptansicht::ordnerWaehlen);
+    connect(m_vorbereitung, &VorbereitungSeite::laufwerkGeklickt, this, [this](const Laufwerk& laufwerk) {
+        m_gewaehlt = laufwerk;
+        zeigeVorbereitung();
+    });
+    connect(m_vorbereitung, &VorbereitungSeite::startenGeklickt, this, &Hauptansicht::starten);
+    connect(m_lauf, &LaufSeite::abbrechenGeklickt, this, [this] { m_suche->stoppe(); });
+    connect(m_fehler, &FehlerSeite::zurueckGeklickt, this, &Hauptansicht::zurueckZurVorbereitung);
+    connect(m_ergebnis, &ErgebnisSeite::speichernGeklickt, this, &Hauptansicht::speichern);
+    connect(m_ergebnis, &ErgebnisSeite::zurueckGeklickt, this, &Hauptansicht::zurueckZurVorbereitung);
+    connect(m_ergebnis, &ErgebnisSeite::neueSucheGeklickt, this, [this] {
+        m_gespeichert.reset();
+        zurueckZurVorbereitung();
+    });
+    connect(m_ergebnis, &ErgebnisSeite::zeigenGeklickt, this, [this] {
+        if (m_gespeichert)
+            m_umgebung.zeigeOrdner(*m_gespeichert);
+    });
+
+    // Return stands for the screen's default button, but only while that button can be pressed.
+    for (const auto taste : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* kuerzel = new QShortcut(QKeySequence(taste), this);
+        kuerzel->setContext(Qt::WindowShortcut);
+        connect(kuerzel, &QShortcut::activated, this, [this] {
+            QPushButton* knopf = standardKnopf();
+            if (knopf && knopf->isVisible() && knopf->isEnabled())
+                knopf->click();
+        });
+    }
+    if (auto* anwendung = QCoreApplication::instance())
+        connect(anwendung, &QCoreApplication::aboutToQuit, this, [this] { m_suche->stoppe(); });
+}
+
+QWidget* Hauptansicht::seite() const { return m_seiten->currentWidget(); }
+
+QPushButton* Hauptansicht::standardKnopf() const {
+    if (seite() == m_vorbereitung)
+        return m_vorbereitung->startKnopf();
+    if (seite() == m_ergebnis)
+        return m_ergebnis->speicherKnopf();
+    return nullptr;
+}
+
+void Hauptansicht::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_gezeigt)
+        return;
+    m_gezeigt = true;
+    neuEinlesen();
+    testVorgaben();
+}
+
+void Hauptansicht::closeEvent(QCloseEvent* event) {
+    // The driver outlives the window; it must be told to stop, or it carves on unwatched.
+    if (m_suche->zustand().art == Art::Laeuft)
+        m_suche->stoppe();
+    QWidget::closeEvent(event);
+}
+
+void Hauptansicht::neuEinlesen() {
+    m_laufwerke = m_umgebung.laufwerke();
+    if (m_gewaehlt && !m_laufwerke.contains(*m_gewaehlt))
+        m_gewaehlt.reset();
+    if (!m_gewaehlt && m_laufwerke.size() == 1)
+        m_gewaehlt = m_laufwerke.first();
+    zeigeVorbereitung();
+}
+
+void Hauptansicht::ordnerWaehlen() {
+    m_umgebung.waehleOrdner(this, [this](const QString& ordner) {
+        m_ziel = ordner;
+        zeigeVorbereitung();
+    });
+}
+
+void Hauptansicht::starten() {
+    if (m_gewaehlt && m_ziel)
+        m_suche->starte(*m_gewaehlt, *m_ziel);
+}
+
+void Hauptansicht::speichern() {
+    const Ergebnis<QString> ergebnis = m_suche->speichere();
+    if (ergebnis) {
+        m_gespeichert = ergebnis.wert();
+        m_speicherFehler.reset();
+    } else {
+        m_speicherFehler = QStringLiteral("Speichern ging nicht: ") + ergebnis.beschreibung();
+    }
+    zeigeErgebnis();
+}
+
+void Hauptansicht::zurueckZurVorbereitung() {
+    // A stale save error has no place on the next search's result screen.
+    m_speicherFehler.reset();
+    m_suche->zuruecksetzen();
+    neuEinlesen();
+}
+
+void Hauptansicht::zeigeZustand() {
+    const Suche::Zustand& zustand = m_suche->zustand();
+    switch (zustand.art) {
+    case Art::Bereit:
+        zeigeVorbereitung();
+        m_seiten->setCurrentWidget(m_vorbereitung);
+        break;
+    case Art::Laeuft:
+        m_lauf->zeigeFortschritt(m_suche->fortschritt());
+        m_seiten->setCurrentWidget(m_lauf);
+        break;
+    case Art::Fertig:
+    case Art::Abgebrochen:
+        zeigeErgebnis();
+        m_seiten->setCurrentWidget(m_ergebnis);
+        break;
+    case Art::Fehler:
+        m_fehler->zeige(zustand.text);
+        m_seiten->setCurrentWidget(m_fehler);
+        break;
+    }
+}
+
+void Hauptansicht::zeigeFunde() {
+    m_funde->setzeFunde(m_suche->funde());
+    m_lauf->zeigeAnzahl(m_suche->funde().size());
+    zeigeErgebnis();
+}
+
+void Hauptansicht::zeigeErgebnis() { m_ergebnis->zeige(m_gespeichert, m_speicherFehler); }
+
+void Hauptansicht::zeigeVorbereitung() {
+    VorbereitungsStand stand;
+    stand.laufwerke = m_laufwerke;
+    stand.gewaehlt = m_gewaehlt;
+    stand.ziel = m_ziel;
+    stand.frei = m_ziel ? m_umgebung.freierPlatz(*m_ziel) : 0;
+    stand.hinweis = ZielPruefung::hinweis(m_ziel, m_gewaehlt, m_umgebung);
+    stand.startbereit = ZielPruefung::startbereit(m_ziel, m_gewaehlt, m_umgebung);
+    m_vorbereitung->zeige(stand);
+}
+
+void Hauptansicht::testVorgaben() {
+    const TestVorgaben::Vorgaben vorgaben = TestVorgaben::lies(m_umgebung);
+    if (!vorgaben.aktiv)
+        return;
+    if (vorgaben.ziel) {
+        m_ziel = vorgaben.ziel;
+        zeigeVorbereitung();
+    }
+    if (vorgaben.autostart && m_gewaehlt && m_ziel)
+        m_suche->starte(*m_gewaehlt, *m_ziel);
+    if (vorgaben.bild) {
+        Aussehen::erzwingeHell();
+        TestVorgaben::planeSchnappschuss(*vorgaben.bild, vorgaben.nachSekunden);
+    }
+}

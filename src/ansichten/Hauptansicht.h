@@ -1,19 +1,77 @@
 #pragma once
 
+#include "ansichten/AnsichtUmgebung.h"
+#include "laufwerke/Laufwerk.h"
+
+#include <QList>
+#include <QString>
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
+class ErgebnisSeite;
+class FehlerSeite;
+class FundModell;
+class LaufSeite;
+class QPushButton;
+class QStackedWidget;
 class Suche;
+class VorbereitungSeite;
 
 // The content of one window: a header and the screen that fits the state of the window's own search.
+// Owns that search for as long as it lives. GUI thread only.
 class Hauptansicht : public QWidget {
     Q_OBJECT
 
 public:
     explicit Hauptansicht(QWidget* parent = nullptr);
+    explicit Hauptansicht(AnsichtUmgebung umgebung, QWidget* parent = nullptr);
     ~Hauptansicht() override;
 
     Suche& suche() { return *m_suche; }
 
+    const QList<Laufwerk>& laufwerke() const { return m_laufwerke; }
+    const std::optional<Laufwerk>& gewaehlt() const { return m_gewaehlt; }
+    const std::optional<QString>& ziel() const { return m_ziel; }
+    const std::optional<QString>& gespeichert() const { return m_gespeichert; }
+    const std::optional<QString>& speicherFehler() const { return m_speicherFehler; }
+    // The screen shown now: "vorbereitung", "laufend", "ergebnis" or "fehler" as its object name.
+    QWidget* seite() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void baue();
+    void verbinde();
+    void neuEinlesen();
+    void ordnerWaehlen();
+    void speichern();
+    void starten();
+    void zurueckZurVorbereitung();
+    void testVorgaben();
+
+    void zeigeZustand();
+    void zeigeFunde();
+    void zeigeVorbereitung();
+    void zeigeErgebnis();
+    QPushButton* standardKnopf() const;
+
+    AnsichtUmgebung m_umgebung;
     std::unique_ptr<Suche> m_suche;
+    QList<Laufwerk> m_laufwerke;
+    std::optional<Laufwerk> m_gewaehlt;
+    std::optional<QString> m_ziel;
+    std::optional<QString> m_gespeichert;
+    std::optional<QString> m_speicherFehler;
+
+    FundModell* m_funde = nullptr;
+    QStackedWidget* m_seiten = nullptr;
+    VorbereitungSeite* m_vorbereitung = nullptr;
+    LaufSeite* m_lauf = nullptr;
+    ErgebnisSeite* m_ergebnis = nullptr;
+    FehlerSeite* m_fehler = nullptr;
+    bool m_gezeigt = false;
 };

@@ -1,6 +1,11 @@
 #pragma once
 
-// The window mode: the Qt application with one window per `Hauptansicht`.
+class Hauptansicht;
+
+// The window mode: the Qt application with one window per `Hauptansicht`, each with its own search.
 namespace Fenster {
+// Runs the application until its last window closes; returns the exit status.
 int oeffne(int argc, char** argv);
+// Opens one more window (Ctrl+N in any window does the same). The window deletes itself when closed.
+Hauptansicht* neuesFenster();
 } // namespace Fenster

@@ -1,0 +1,44 @@
+#include "ansichten/AnsichtUmgebung.h"
+
+#include "ansichten/Dateimanager.h"
+#include "laufwerke/Laufwerke.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+namespace {
+
+void waehleMitDialog(QWidget* eltern, std::function<void(const QString&)> gewaehlt) {
+    auto* dialog = new QFileDialog(eltern);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setOption(QFileDialog::ReadOnly, false); // new folders may be made from the dialog
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Hier speichern"));
+    QPointer<QWidget> ziel(eltern);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, ziel, gewaehlt = std::move(gewaehlt)](int ende) {
+        const QStringList ordner = dialog->selectedFiles();
+        if (ende == QDialog::Accepted && !ordner.isEmpty() && ziel)
+            gewaehlt(ordner.first());
+    });
+    dialog->open();
+}
+
+} // namespace
+
+AnsichtUmgebung AnsichtUmgebung::standard() {
+    AnsichtUmgebung umgebung;
+    umgebung.laufwerke = [] { return Laufwerke::liste(); };
+    umgebung.testAbbilder = [] { return Laufwerke::testAbbilder(); };
+    umgebung.freierPlatz = [](const QString& ordner) { return Laufwerke::freierPlatz(ordner); };
+    umgebung.liegt = [](const QString& ordner, const Laufwerk& laufwerk) { return Laufwerke::liegt(ordner, laufwerk); };
+    umgebung.waehleOrdner = waehleMitDialog;
+    umgebung.zeigeOrdner = Dateimanager::zeige;
+    umgebung.variable = [](const char* name) -> std::optional<QByteArray> {
+        if (!qEnvironmentVariableIsSet(name))
+            return std::nullopt;
+        return qgetenv(name);
+    };
+    umgebung.suche = SucheUmgebung::standard();
+    return umgebung;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QLabel>
+
+class Suche;
+
+// "3 von 5 ausgewählt, 12,3 MB": the current choice among the finds of a search.
+class AuswahlZeile : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit AuswahlZeile(const Suche& suche, QWidget* parent = nullptr);
+    // Reads the finds and their selection again.
+    void aktualisiere();
+
+private:
+    const Suche& m_suche;
+};

@@ -1,0 +1,162 @@
+#include "ansichten/Bausteine.h"
+
+#include "gemeinsam/GroessenText.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
+
+Kasten::Kasten(QWidget* parent) : QFrame(parent), m_stapel(new QVBoxLayout(this)) {
+    m_stapel->setContentsMargins(8, 8, 8, 8);
+    m_stapel->setSpacing(8);
+}
+
+void Kasten::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fuellung = palette().color(QPalette::WindowText);
+    fuellung.setAlphaF(0.035f);
+    QColor rahmen = palette().color(QPalette::WindowText);
+    rahmen.setAlphaF(0.14f);
+    painter.setPen(QPen(rahmen, 1));
+    painter.setBrush(fuellung);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+}
+
+MittigGekuerzt::MittigGekuerzt(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setTextFormat(Qt::PlainText);
+}
+
+void MittigGekuerzt::setzeText(const QString& text) {
+    m_text = text;
+    setToolTip(text);
+    kuerze();
+}
+
+QSize MittigGekuerzt::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+QSize MittigGekuerzt::sizeHint() const { return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()}; }
+
+void MittigGekuerzt::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    kuerze();
+}
+
+void MittigGekuerzt::kuerze() { setText(fontMetrics().elidedText(m_text, Qt::ElideMiddle, width())); }
+
+LaufwerkKnopf::LaufwerkKnopf(Laufwerk laufwerk, QWidget* parent) : QAbstractButton(parent), m_laufwerk(std::move(laufwerk)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setText(m_laufwerk.name);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void LaufwerkKnopf::setzeGewaehlt(bool gewaehlt) {
+    if (gewaehlt == m_gewaehlt)
+        return;
+    m_gewaehlt = gewaehlt;
+    update();
+}
+
+QSize LaufwerkKnopf::sizeHint() const {
+    const int hoehe = std::max(fontMetrics().height(), 18) + 10;
+    return {fontMetrics().horizontalAdvance(text()) + 160, hoehe};
+}
+
+void LaufwerkKnopf::enterEvent(QEnterEvent* event) {
+    m_schwebt = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void LaufwerkKnopf::leaveEvent(QEvent* event) {
+    m_schwebt = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void LaufwerkKnopf::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_schwebt || isDown()) {
+        QColor hinterlegt = palette().color(QPalette::WindowText);
+        hinterlegt.setAlphaF(isDown() ? 0.10f : 0.05f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(hinterlegt);
+        painter.drawRoundedRect(QRectF(rect()), 5, 5);
+    }
+
+    const int mitte = height() / 2;
+    QStyleOptionButton radio;
+    radio.initFrom(this);
+    const int radioGroesse = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &radio, this);
+    radio.rect = QRect(4, mitte - radioGroesse / 2, radioGroesse, radioGroesse);
+    radio.state = (radio.state & ~QStyle::State_MouseOver) | (m_gewaehlt ? QStyle::State_On : QStyle::State_Off);
+    style()->drawPrimitive(QStyle::PE_IndicatorRadioButton, &radio, &painter, this);
+
+    int x = radio.rect.right() + 8;
+    const int symbolGroesse = 18;
+    Aussehen::icon(m_laufwerk.istAbbild ? Aussehen::Symbol::Datei : Aussehen::Symbol::Karte)
+        .paint(&painter, QRect(x, mitte - symbolGroesse / 2, symbolGroesse, symbolGroesse));
+    x += symbolGroesse + 8;
+
+    const QString groesse = groessenText(m_laufwerk.groesse);
+    const int groesseBreite = fontMetrics().horizontalAdvance(groesse);
+    const QRect groesseFeld(width() - 6 - groesseBreite, 0, groesseBreite, height());
+    painter.setPen(Aussehen::zweitrangig(palette()));
+    painter.drawText(groesseFeld, Qt::AlignRight | Qt::AlignVCenter, groesse);
+
+    const QRect nameFeld(x, 0, groesseFeld.left() - 12 - x, height());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(nameFeld, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(m_laufwerk.name, Qt::ElideRight, nameFeld.width()));
+}
+
+SymbolZeile::SymbolZeile(const QIcon& symbol, const QColor& farbe, QWidget* parent)
+    : QWidget(parent), m_symbol(new QLabel(this)), m_text(new QLabel(this)) {
+    auto* reihe = new QHBoxLayout(this);
+    reihe->setContentsMargins(0, 0, 0, 0);
+    const int groesse = fontMetrics().height();
+    m_symbol->setPixmap(symbol.pixmap(groesse, groesse));
+    m_symbol->setAlignment(Qt::AlignTop);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setWordWrap(true);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Aussehen::faerbe(*m_text, farbe);
+    reihe->addWidget(m_symbol, 0, Qt::AlignTop);
+    reihe->addWidget(m_text, 1);
+}
+
+void SymbolZeile::setzeText(const QString& text) { m_text->setText(text); }
+QString SymbolZeile::text() const { return m_text->text(); }
+
+namespace Bausteine {
+
+QLabel* label(const QString& text, Aussehen::Schrift rolle, bool gedimmt, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(Aussehen::schrift(rolle));
+    if (gedimmt)
+        Aussehen::dimme(*label);
+    return label;
+}
+
+QLabel* label(const QString& text, bool gedimmt, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    if (gedimmt)
+        Aussehen::dimme(*label);
+    return label;
+}
+
+QHBoxLayout* reihe() {
+    auto* reihe = new QHBoxLayout;
+    reihe->setContentsMargins(0, 0, 0, 0);
+    return reihe;
+}
+
+} // namespace Bausteine

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "ansichten/Aussehen.h"
+#include "laufwerke/Laufwerk.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QLabel>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+// Small widgets the screens are built from.
+
+// A framed panel without a title, its content in a vertical stack spaced and inset by 8 points.
+class Kasten : public QFrame {
+    Q_OBJECT
+public:
+    explicit Kasten(QWidget* parent = nullptr);
+    QVBoxLayout* stapel() const { return m_stapel; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* m_stapel;
+};
+
+// One line of text, shortened in the middle whenever it doesn't fit the width it gets.
+class MittigGekuerzt : public QLabel {
+    Q_OBJECT
+public:
+    explicit MittigGekuerzt(QWidget* parent = nullptr);
+    void setzeText(const QString& text);
+    const QString& ganzerText() const { return m_text; }
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void kuerze();
+    QString m_text;
+};
+
+// A drive as one flat full-width row: radio mark, card or image symbol, name, size on the right.
+// The whole row reacts to clicks.
+class LaufwerkKnopf : public QAbstractButton {
+    Q_OBJECT
+public:
+    LaufwerkKnopf(Laufwerk laufwerk, QWidget* parent = nullptr);
+    const Laufwerk& laufwerk() const { return m_laufwerk; }
+    void setzeGewaehlt(bool gewaehlt);
+    bool gewaehlt() const { return m_gewaehlt; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Laufwerk m_laufwerk;
+    bool m_gewaehlt = false;
+    bool m_schwebt = false;
+};
+
+// A label with a symbol before its text, both in one colour: warnings, the saved message.
+class SymbolZeile : public QWidget {
+    Q_OBJECT
+public:
+    SymbolZeile(const QIcon& symbol, const QColor& farbe, QWidget* parent = nullptr);
+    void setzeText(const QString& text);
+    QString text() const;
+    QLabel* textLabel() const { return m_text; }
+
+private:
+    QLabel* m_symbol;
+    QLabel* m_text;
+};
+
+namespace Bausteine {
+// A label in a font role; dimmed when `gedimmt`.
+QLabel* label(const QString& text, Aussehen::Schrift rolle, bool gedimmt, QWidget* parent);
+QLabel* label(const QString& text, bool gedimmt, QWidget* parent);
+// A horizontal row with default spacing, no margins.
+QHBoxLayout* reihe();
+} // namespace Bausteine

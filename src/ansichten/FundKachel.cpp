@@ -1,0 +1,171 @@
+#include "ansichten/FundKachel.h"
+
+#include "ansichten/Aussehen.h"
+#include "ansichten/FundModell.h"
+#include "fund/Fund.h"
+#include "gemeinsam/GroessenText.h"
+
+#include <QBuffer>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+
+#include <cmath>
+
+using Aussehen::Schrift;
+
+namespace {
+
+constexpr int abstand = 4;
+constexpr double radius = 6.0;
+
+// Decodes the thumbnail straight at the size it covers `groesse` with (the JPEG decoder scales while
+// decoding), then cuts the middle out: aspect fill.
+QPixmap fuellendesBild(const QByteArray& daten, const QSize& groesse) {
+    QBuffer puffer;
+    puffer.setData(daten);
+    QImageReader leser(&puffer);
+    const QSize quelle = leser.size();
+    if (!quelle.isValid() || groesse.isEmpty())
+        return {};
+    const QSize bedeckt = quelle.scaled(groesse, Qt::KeepAspectRatioByExpanding);
+    leser.setScaledSize(bedeckt);
+    leser.setQuality(75);
+    const QImage bild = leser.read();
+    if (bild.isNull())
+        return {};
+    const QRect ausschnitt(QPoint((bild.width() - groesse.width()) / 2, (bild.height() - groesse.height()) / 2),
+                           groesse);
+    return QPixmap::fromImage(bild.copy(ausschnitt));
+}
+
+} // namespace
+
+FundKachel::FundKachel(QObject* parent) : QAbstractItemDelegate(parent) {}
+
+int FundKachel::bildHoehe(int breite) { return static_cast<int>(std::lround(breite * 9.0 / 16.0)); }
+
+int FundKachel::hoehe(int breite) {
+    return bildHoehe(breite) + abstand + QFontMetrics(Aussehen::schrift(Schrift::Hinweis)).height() + abstand +
+           QFontMetrics(Aussehen::schrift(Schrift::Beschriftung)).height();
+}
+
+QString FundKachel::titel(const Fund& fund) {
+    if (const auto datum = fund.datum())
+        return datum->toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm"));
+    const QString art = fund.istAvchd() ? QStringLiteral("AVCHD") : fund.endung().toUpper();
+    return art + QStringLiteral("-Clip");
+}
+
+QString FundKachel::info(const Fund& fund) {
+    const QString groesse = groessenText(fund.groesse());
+    if (const auto dauer = fund.dauerText())
+        return *dauer + QStringLiteral(" · ") + groesse;
+    return groesse;
+}
+
+QSize FundKachel::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    return {option.rect.width(), hoehe(option.rect.width())};
+}
+
+void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* modell = qobject_cast<const FundModell*>(index.model());
+    const Fund* fund = modell ? modell->fund(index.row()) : nullptr;
+    if (!fund)
+        return;
+    const QRect kachel = option.rect;
+    const QRect bild(kachel.topLeft(), QSize(kachel.width(), bildHoehe(kachel.width())));
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    maleBild(*painter, bild, *fund, modell->bildSchluessel(index.row()), option.palette);
+    if (m_waehlbar)
+        maleAuswahl(*painter, bild, fund->ausgewaehlt(), option.palette);
+
+    const QFont titelSchrift = Aussehen::schrift(Schrift::Hinweis);
+    const QFont infoSchrift = Aussehen::schrift(Schrift::Beschriftung);
+    const int titelHoehe = QFontMetrics(titelSchrift).height();
+    QRect zeile(kachel.left(), bild.bottom() + 1 + abstand, kachel.width(), titelHoehe);
+    painter->setFont(titelSchrift);
+    painter->setPen(option.palette.color(QPalette::WindowText));
+    painter->drawText(zeile, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(titelSchrift).elidedText(titel(*fund), Qt::ElideRight, zeile.width()));
+
+    zeile = QRect(kachel.left(), zeile.bottom() + 1 + abstand, kachel.width(), QFontMetrics(infoSchrift).height());
+    painter->setFont(infoSchrift);
+    painter->setPen(Aussehen::zweitrangig(option.palette));
+    painter->drawText(zeile, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(infoSchrift).elidedText(info(*fund), Qt::ElideRight, zeile.width()));
+    painter->restore();
+}
+
+void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const Fund& fund, quint64 schluessel,
+                          const QPalette& palette) const {
+    QPainterPath rund;
+    rund.addRoundedRect(QRectF(flaeche), radius, radius);
+    painter.save();
+    painter.setClipPath(rund);
+    QColor grund = Aussehen::zweitrangig(palette);
+    grund.setAlphaF(0.15f);
+    painter.fillRect(flaeche, grund);
+
+    if (fund.hatBild()) {
+        const qreal dpr = painter.device()->devicePixelRatioF();
+        const QSize pixel = (QSizeF(flaeche.size()) * dpr).toSize();
+        const QString schluesselText =
+            QStringLiteral("kachel-%1-%2x%3").arg(schluessel).arg(pixel.width()).arg(pixel.height());
+        QPixmap pixmap;
+        if (!QPixmapCache::find(schluesselText, &pixmap)) {
+            pixmap = fuellendesBild(fund.bildDaten(), pixel);
+            pixmap.setDevicePixelRatio(dpr);
+            QPixmapCache::insert(schluesselText, pixmap);
+        }
+        if (!pixmap.isNull()) {
+            painter.drawPixmap(flaeche.topLeft(), pixmap);
+            painter.restore();
+            return;
+        }
+    }
+
+    // Placeholder: a symbol and at most one line below it, centred as one block.
+    const bool unlesbar = fund.lesbar() == std::optional<bool>(false);
+    QString text;
+    if (fund.istAvchd())
+        text = QStringLiteral("AVCHD, ohne Vorschau");
+    else if (unlesbar)
+        text = QStringLiteral("Nicht abspielbar");
+    const QColor farbe = Aussehen::zweitrangig(palette);
+    const QFont symbolSchrift = Aussehen::schrift(Schrift::Titel);
+    const QFont textSchrift = Aussehen::schrift(Schrift::Beschriftung);
+    const int symbolGroesse = QFontMetrics(symbolSchrift).height();
+    const int textHoehe = text.isEmpty() ? 0 : abstand + QFontMetrics(textSchrift).height();
+    const int oben = flaeche.top() + (flaeche.height() - symbolGroesse - textHoehe) / 2;
+    const QRect symbol(flaeche.center().x() - symbolGroesse / 2, oben, symbolGroesse, symbolGroesse);
+    Aussehen::eigenesIcon(unlesbar ? Aussehen::Symbol::Warnung : Aussehen::Symbol::Film, farbe).paint(&painter, symbol);
+    if (!text.isEmpty()) {
+        painter.setFont(textSchrift);
+        painter.setPen(farbe);
+        painter.drawText(QRect(flaeche.left(), symbol.bottom() + 1 + abstand, flaeche.width(), textHoehe - abstand),
+                         Qt::AlignHCenter | Qt::AlignTop, text);
+    }
+    painter.restore();
+}
+
+void FundKachel::maleAuswahl(QPainter& painter, const QRect& flaeche, bool ausgewaehlt, const QPalette& palette) const {
+    const int groesse = QFontMetrics(Aussehen::schrift(Schrift::Titel2)).height();
+    const QRectF marke(flaeche.left() + 6, flaeche.top() + 6, groesse, groesse);
+    // A soft shadow in three rings stands in for a blur of radius 2.
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    const QRectF kreis = marke.adjusted(groesse * 0.125, groesse * 0.125, -groesse * 0.125, -groesse * 0.125);
+    for (int ring = 3; ring >= 1; --ring) {
+        painter.setBrush(QColor(0, 0, 0, 28));
+        painter.drawEllipse(kreis.adjusted(-ring * 0.7, -ring * 0.7, ring * 0.7, ring * 0.7));
+    }
+    painter.restore();
+    const QColor farbe = ausgewaehlt ? palette.color(QPalette::Highlight) : QColor(Qt::white);
+    Aussehen::eigenesIcon(ausgewaehlt ? Aussehen::Symbol::Haken : Aussehen::Symbol::Kreis, farbe)
+        .paint(&painter, marke.toAlignedRect());
+}

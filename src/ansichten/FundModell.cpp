@@ -1,0 +1,113 @@
+#include "ansichten/FundModell.h"
+
+#include <QSet>
+
+FundModell::FundModell(QObject* parent) : QAbstractListModel(parent) {}
+
+void FundModell::setzeFunde(const QList<std::shared_ptr<Fund>>& funde) {
+    entferneFehlende(funde);
+
+    // The search only appends; if its list holds the survivors in another order, start over.
+    const bool gleicherAnfang =
+        m_zeilen.size() <= funde.size() &&
+        std::equal(m_zeilen.cbegin(), m_zeilen.cend(), funde.cbegin(),
+                   [](const Zeile& zeile, const std::shared_ptr<Fund>& fund) { return zeile.fund == fund; });
+    if (!gleicherAnfang) {
+        beginResetModel();
+        for (const Zeile& zeile : std::as_const(m_zeilen))
+            disconnect(zeile.fund.get(), nullptr, this, nullptr);
+        m_zeilen.clear();
+        endResetModel();
+    }
+
+    const auto alt = static_cast<int>(m_zeilen.size());
+    if (funde.size() > alt) {
+        beginInsertRows({}, alt, static_cast<int>(funde.size()) - 1);
+        for (auto i = alt; i < funde.size(); ++i) {
+            m_zeilen.append({funde[i], m_naechsterSchluessel++});
+            beobachte(funde[i].get());
+        }
+        merkeZeilen();
+        endInsertRows();
+    }
+}
+
+void FundModell::entferneFehlende(const QList<std::shared_ptr<Fund>>& funde) {
+    QSet<const Fund*> bleibende;
+    for (const auto& fund : funde)
+        bleibende.insert(fund.get());
+
+    // From the end, one contiguous run at a time, so earlier row numbers stay valid.
+    auto ende = static_cast<int>(m_zeilen.size());
+    while (ende > 0) {
+        if (bleibende.contains(m_zeilen[ende - 1].fund.get())) {
+            --ende;
+            continue;
+        }
+        int anfang = ende - 1;
+        while (anfang > 0 && !bleibende.contains(m_zeilen[anfang - 1].fund.get()))
+            --anfang;
+        beginRemoveRows({}, anfang, ende - 1);
+        for (int i = anfang; i < ende; ++i)
+            disconnect(m_zeilen[i].fund.get(), nullptr, this, nullptr);
+        m_zeilen.remove(anfang, ende - anfang);
+        merkeZeilen();
+        endRemoveRows();
+        ende = anfang;
+    }
+}
+
+void FundModell::beobachte(Fund* fund) {
+    connect(fund, &Fund::groesseGeaendert, this, &FundModell::fundGeaendert);
+    connect(fund, &Fund::dauerGeaendert, this, &FundModell::fundGeaendert);
+    connect(fund, &Fund::datumGeaendert, this, &FundModell::fundGeaendert);
+    connect(fund, &Fund::lesbarGeaendert, this, &FundModell::fundGeaendert);
+    connect(fund, &Fund::bildGeaendert, this, &FundModell::bildGeaendert);
+    connect(fund, &Fund::ausgewaehltGeaendert, this, &FundModell::auswahlVonFundGeaendert);
+}
+
+void FundModell::merkeZeilen() {
+    m_zeileVon.clear();
+    m_zeileVon.reserve(m_zeilen.size());
+    for (int i = 0; i < m_zeilen.size(); ++i)
+        m_zeileVon.insert(m_zeilen[i].fund.get(), i);
+}
+
+int FundModell::zeileVon(QObject* fund) const { return m_zeileVon.value(fund, -1); }
+
+void FundModell::fundGeaendert() {
+    const int zeile = zeileVon(sender());
+    if (zeile >= 0)
+        emit dataChanged(index(zeile), index(zeile));
+}
+
+void FundModell::bildGeaendert() {
+    const int zeile = zeileVon(sender());
+    if (zeile < 0)
+        return;
+    m_zeilen[zeile].bildSchluessel = m_naechsterSchluessel++;
+    emit dataChanged(index(zeile), index(zeile));
+}
+
+void FundModell::auswahlVonFundGeaendert() {
+    fundGeaendert();
+    emit auswahlGeaendert();
+}
+
+int FundModell::rowCount(const QModelIndex& eltern) const {
+    return eltern.isValid() ? 0 : static_cast<int>(m_zeilen.size());
+}
+
+QVariant FundModell::data(const QModelIndex& index, int rolle) const {
+    if (!index.isValid() || index.row() >= m_zeilen.size() || rolle != Qt::DisplayRole)
+        return {};
+    return m_zeilen[index.row()].fund->url();
+}
+
+Fund* FundModell::fund(int zeile) const {
+    return zeile >= 0 && zeile < m_zeilen.size() ? m_zeilen[zeile].fund.get() : nullptr;
+}
+
+quint64 FundModell::bildSchluessel(int zeile) const {
+    return zeile >= 0 && zeile < m_zeilen.size() ? m_zeilen[zeile].bildSchluessel : 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "fund/Fund.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+
+#include <memory>
+
+// The finds of a search as rows, one per find, for the grid. Rows follow the search's list by insertions
+// and removals, never by a reset, so a tile stays bound to its find; a change of one find announces
+// only that find's row.
+class FundModell : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit FundModell(QObject* parent = nullptr);
+
+    // Takes the search's current list: finds gone are removed (the rest keep their order), new ones appended.
+    void setzeFunde(const QList<std::shared_ptr<Fund>>& funde);
+
+    int rowCount(const QModelIndex& eltern = {}) const override;
+    QVariant data(const QModelIndex& index, int rolle) const override;
+
+    Fund* fund(int zeile) const;
+    // Changes whenever the find's thumbnail changes, and is never used twice: a key for cached pictures.
+    quint64 bildSchluessel(int zeile) const;
+
+signals:
+    // Some find's `ausgewaehlt` changed.
+    void auswahlGeaendert();
+
+private slots:
+    void fundGeaendert();
+    void bildGeaendert();
+    void auswahlVonFundGeaendert();
+
+private:
+    struct Zeile {
+        std::shared_ptr<Fund> fund;
+        quint64 bildSchluessel = 0;
+    };
+
+    void entferneFehlende(const QList<std::shared_ptr<Fund>>& funde);
+    void beobachte(Fund* fund);
+    void merkeZeilen();
+    int zeileVon(QObject* fund) const;
+
+    QList<Zeile> m_zeilen;
+    QHash<const QObject*, int> m_zeileVon;
+    quint64 m_naechsterSchluessel = 1;
+};

@@ -1,0 +1,53 @@
+#include "ansichten/LaufSeite.h"
+
+#include "ansichten/Bausteine.h"
+#include "ansichten/FundRaster.h"
+#include "ansichten/Texte.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+constexpr int balkenSchritte = 1000;
+}
+
+LaufSeite::LaufSeite(FundModell* funde, QWidget* parent)
+    : QWidget(parent), m_balken(new QProgressBar(this)), m_text(Bausteine::label({}, false, this)),
+      m_anzahl(Bausteine::label({}, Aussehen::Schrift::Ueberschrift, false, this)),
+      m_raster(new FundRaster(funde, false, this)) {
+    auto* stapel = new QVBoxLayout(this);
+    stapel->setContentsMargins(0, 0, 0, 0);
+    stapel->setSpacing(12);
+
+    m_balken->setRange(0, balkenSchritte);
+    m_balken->setTextVisible(false);
+    stapel->addWidget(m_balken);
+
+    auto* reihe = Bausteine::reihe();
+    m_text->setObjectName(QStringLiteral("laufText"));
+    reihe->addWidget(m_text, 1);
+    auto* abbrechen = new QPushButton(QStringLiteral("Abbrechen"), this);
+    abbrechen->setObjectName(QStringLiteral("abbrechen"));
+    abbrechen->setAutoDefault(false);
+    connect(abbrechen, &QPushButton::clicked, this, &LaufSeite::abbrechenGeklickt);
+    reihe->addWidget(abbrechen);
+    stapel->addLayout(reihe);
+
+    m_anzahl->setObjectName(QStringLiteral("anzahl"));
+    stapel->addWidget(m_anzahl);
+    stapel->addWidget(m_raster, 1);
+    zeigeFortschritt({});
+    zeigeAnzahl(0);
+}
+
+void LaufSeite::zeigeFortschritt(const Fortschritt& fortschritt) {
+    m_balken->setValue(static_cast<int>(std::lround(Texte::anteil(fortschritt) * balkenSchritte)));
+    m_text->setText(Texte::laufText(fortschritt));
+}
+
+void LaufSeite::zeigeAnzahl(qsizetype anzahl) { m_anzahl->setText(Texte::fundZahl(anzahl)); }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "suche/Fortschritt.h"
+
+#include <QString>
+
+// The texts the screens build from the state of a search. Pure, so they can be checked on their own.
+namespace Texte {
+
+// Share of the pass read, 0 … 1; 0 while the device size is not yet known.
+double anteil(const Fortschritt& fortschritt);
+
+// "Durchgang 1, 42 %, noch etwa 1 Std. 5 Min.", or "Die Suche beginnt …" before the first status line.
+QString laufText(const Fortschritt& fortschritt);
+
+// "1 Clip gefunden", "N Clips gefunden".
+QString fundZahl(qsizetype anzahl);
+
+// "3 von 5 ausgewählt, 12,3 MB".
+QString auswahl(qsizetype ausgewaehlt, qsizetype alle, qint64 bytes);
+
+} // namespace Texte

@@ -1,0 +1,120 @@
+#include "ansichten/VorbereitungSeite.h"
+
+#include "ansichten/Aussehen.h"
+#include "ansichten/Bausteine.h"
+#include "gemeinsam/GroessenText.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using Aussehen::Schrift;
+
+VorbereitungSeite::VorbereitungSeite(QWidget* parent) : QWidget(parent) {
+    auto* stapel = new QVBoxLayout(this);
+    stapel->setContentsMargins(0, 0, 0, 0);
+    stapel->setSpacing(16);
+    stapel->addWidget(baueKartenKasten());
+    stapel->addWidget(baueOrdnerKasten());
+
+    auto* startReihe = Bausteine::reihe();
+    auto* nurLesen = Bausteine::label(
+        QStringLiteral("Kadrello liest die Karte nur. Es schreibt nichts darauf und geht nicht ins Internet."),
+        Schrift::Hinweis, true, this);
+    nurLesen->setWordWrap(true);
+    startReihe->addWidget(nurLesen, 1);
+    m_starten = new QPushButton(QStringLiteral("Suche starten"), this);
+    m_starten->setObjectName(QStringLiteral("starten"));
+    m_starten->setDefault(true); // drawn as the default button; Return is bound by the main view
+    m_starten->setEnabled(false);
+    connect(m_starten, &QPushButton::clicked, this, &VorbereitungSeite::startenGeklickt);
+    startReihe->addWidget(m_starten);
+    stapel->addLayout(startReihe);
+    stapel->addStretch(1);
+}
+
+Kasten* VorbereitungSeite::baueKartenKasten() {
+    auto* kasten = new Kasten(this);
+    auto* kopf = Bausteine::reihe();
+    kopf->addWidget(Bausteine::label(QStringLiteral("Karte"), Schrift::Ueberschrift, false, kasten));
+    kopf->addStretch(1);
+    auto* neuEinlesen = new QPushButton(QStringLiteral("Neu einlesen"), kasten);
+    neuEinlesen->setObjectName(QStringLiteral("neuEinlesen"));
+    connect(neuEinlesen, &QPushButton::clicked, this, &VorbereitungSeite::neuEinlesenGeklickt);
+    kopf->addWidget(neuEinlesen);
+    kasten->stapel()->addLayout(kopf);
+
+    m_keinLaufwerk =
+        Bausteine::label(QStringLiteral("Steck die Speicherkarte ein, sie erscheint dann hier."), true, kasten);
+    m_keinLaufwerk->setObjectName(QStringLiteral("keinLaufwerk"));
+    m_keinLaufwerk->setContentsMargins(0, 8, 0, 8);
+    kasten->stapel()->addWidget(m_keinLaufwerk);
+
+    m_zeilen = new QVBoxLayout;
+    m_zeilen->setContentsMargins(0, 0, 0, 0);
+    m_zeilen->setSpacing(0);
+    kasten->stapel()->addLayout(m_zeilen);
+    return kasten;
+}
+
+Kasten* VorbereitungSeite::baueOrdnerKasten() {
+    auto* kasten = new Kasten(this);
+    auto* kopf = Bausteine::reihe();
+    kopf->addWidget(
+        Bausteine::label(QStringLiteral("Speicherort für gefundene Clips"), Schrift::Ueberschrift, false, kasten));
+    kopf->addStretch(1);
+    auto* waehlen = new QPushButton(QStringLiteral("Ordner wählen …"), kasten);
+    waehlen->setObjectName(QStringLiteral("ordnerWaehlen"));
+    connect(waehlen, &QPushButton::clicked, this, &VorbereitungSeite::ordnerWaehlenGeklickt);
+    kopf->addWidget(waehlen);
+    kasten->stapel()->addLayout(kopf);
+
+    m_ordnerRat =
+        Bausteine::label(QStringLiteral("Am besten ein Ordner auf einer anderen Platte als der Karte."), true, kasten);
+    kasten->stapel()->addWidget(m_ordnerRat);
+    m_pfad = new MittigGekuerzt(kasten);
+    m_pfad->setObjectName(QStringLiteral("pfad"));
+    kasten->stapel()->addWidget(m_pfad);
+    m_frei = Bausteine::label({}, true, kasten);
+    m_frei->setObjectName(QStringLiteral("frei"));
+    kasten->stapel()->addWidget(m_frei);
+    m_hinweis = new SymbolZeile(Aussehen::eigenesIcon(Aussehen::Symbol::Warnung, Aussehen::orange()),
+                                Aussehen::orange(), kasten);
+    m_hinweis->setObjectName(QStringLiteral("zielHinweis"));
+    kasten->stapel()->addWidget(m_hinweis);
+    return kasten;
+}
+
+void VorbereitungSeite::zeige(const VorbereitungsStand& stand) {
+    zeigeLaufwerke(stand.laufwerke, stand.gewaehlt);
+
+    m_ordnerRat->setVisible(!stand.ziel);
+    m_pfad->setVisible(stand.ziel.has_value());
+    m_frei->setVisible(stand.ziel.has_value());
+    if (stand.ziel) {
+        m_pfad->setzeText(*stand.ziel);
+        m_frei->setText(groessenText(stand.frei) + QStringLiteral(" frei"));
+    }
+    m_hinweis->setVisible(stand.hinweis.has_value());
+    m_hinweis->setzeText(stand.hinweis.value_or(QString()));
+    m_starten->setEnabled(stand.startbereit);
+}
+
+void VorbereitungSeite::zeigeLaufwerke(const QList<Laufwerk>& laufwerke, const std::optional<Laufwerk>& gewaehlt) {
+    m_keinLaufwerk->setVisible(laufwerke.isEmpty());
+    // Rows are rebuilt only when the list itself changed, so a hovered row doesn't flicker on every update.
+    if (laufwerke != m_gezeigt) {
+        qDeleteAll(m_knoepfe);
+        m_knoepfe.clear();
+        for (const Laufwerk& laufwerk : laufwerke) {
+            auto* knopf = new LaufwerkKnopf(laufwerk, this);
+            connect(knopf, &LaufwerkKnopf::clicked, this, [this, laufwerk] { emit laufwerkGeklickt(laufwerk); });
+            m_zeilen->addWidget(knopf);
+            m_knoepfe.append(knopf);
+        }
+        m_gezeigt = laufwerke;
+    }
+    for (LaufwerkKnopf* knopf : std::as_const(m_knoepfe))
+        knopf->setzeGewaehlt(gewaehlt == knopf->laufwerk());
+}

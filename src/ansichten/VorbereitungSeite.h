@@ -1,0 +1,59 @@
+#pragma once
+
+#include "laufwerke/Laufwerk.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class Kasten;
+class LaufwerkKnopf;
+class MittigGekuerzt;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class SymbolZeile;
+
+// What the preparation screen shows; the main view computes it on every change of what it reads.
+struct VorbereitungsStand {
+    QList<Laufwerk> laufwerke;
+    std::optional<Laufwerk> gewaehlt;
+    std::optional<QString> ziel;
+    qint64 frei = 0;
+    std::optional<QString> hinweis;
+    bool startbereit = false;
+};
+
+// The screen before a search: pick the card, pick the folder, start.
+class VorbereitungSeite : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VorbereitungSeite(QWidget* parent = nullptr);
+
+    void zeige(const VorbereitungsStand& stand);
+    QPushButton* startKnopf() const { return m_starten; }
+
+signals:
+    void neuEinlesenGeklickt();
+    void ordnerWaehlenGeklickt();
+    void laufwerkGeklickt(const Laufwerk& laufwerk);
+    void startenGeklickt();
+
+private:
+    Kasten* baueKartenKasten();
+    Kasten* baueOrdnerKasten();
+    void zeigeLaufwerke(const QList<Laufwerk>& laufwerke, const std::optional<Laufwerk>& gewaehlt);
+
+    QVBoxLayout* m_zeilen = nullptr;
+    QList<LaufwerkKnopf*> m_knoepfe;
+    QList<Laufwerk> m_gezeigt;
+    QLabel* m_keinLaufwerk = nullptr;
+    QLabel* m_ordnerRat = nullptr;
+    MittigGekuerzt* m_pfad = nullptr;
+    QLabel* m_frei = nullptr;
+    SymbolZeile* m_hinweis = nullptr;
+    QPushButton* m_starten = nullptr;
+};

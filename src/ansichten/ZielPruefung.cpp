@@ -1,0 +1,23 @@
+#include "ansichten/ZielPruefung.h"
+
+namespace ZielPruefung {
+
+std::optional<QString> hinweis(const std::optional<QString>& ziel, const std::optional<Laufwerk>& gewaehlt,
+                               const AnsichtUmgebung& umgebung) {
+    if (!ziel || !gewaehlt)
+        return std::nullopt;
+    if (umgebung.liegt(*ziel, *gewaehlt))
+        return QStringLiteral("Dieser Ordner liegt auf der Karte selbst. Gerettete Clips würden dort andere "
+                              "überschreiben.");
+    if (umgebung.freierPlatz(*ziel) < gewaehlt->groesse)
+        return QStringLiteral("Hier ist weniger frei, als die Karte groß ist. Ist der Platz voll, endet die Suche "
+                              "dort.");
+    return std::nullopt;
+}
+
+bool startbereit(const std::optional<QString>& ziel, const std::optional<Laufwerk>& gewaehlt,
+                 const AnsichtUmgebung& umgebung) {
+    return gewaehlt && ziel && !umgebung.liegt(*ziel, *gewaehlt);
+}
+
+} // namespace ZielPruefung

@@ -1,0 +1,185 @@
+#include "AnsichtTestHilfe.h"
+#include "ansichten/Bausteine.h"
+#include "ansichten/FundRaster.h"
+#include "gemeinsam/GroessenText.h"
+#include "support/Medien.h"
+
+#include <QDir>
+#include <QPushButton>
+
+namespace {
+
+// Two small clips, made once for all tests here.
+struct Ablauf : AnsichtTest {
+    static inline std::unique_ptr<QTemporaryDir> clipOrdner;
+    static inline QStringList clips;
+
+    static void SetUpTestSuite() {
+        clipOrdner = std::make_unique<QTemporaryDir>();
+        for (const char* name : {"a.mp4", "b.mp4"}) {
+            const QString pfad = clipOrdner->filePath(QString::fromLatin1(name));
+            Medien::Clip clip;
+            clip.sekunden = 1;
+            ASSERT_EQ(Medien::erzeuge(pfad, clip), QString());
+            clips.append(pfad);
+        }
+    }
+
+    // Opens the view with one test image and the folder chosen, and starts with Return.
+    void starte(const FalscherTreiber::Ablauf& ablauf) {
+        laufwerke = {abbild()};
+        antwortDesDialogs = ordner.filePath(QStringLiteral("ziel"));
+        QDir().mkpath(*antwortDesDialogs);
+        oeffne(ablauf);
+        klicke("ordnerWaehlen");
+        ASSERT_TRUE(kind("starten")->isEnabled());
+        drueckeReturn();
+        ASSERT_NE(zustand(), Suche::Zustand::Art::Bereit) << "Return starts the search";
+    }
+
+    void zumErgebnis(bool stoppen) {
+        starte({clips, QStringLiteral("Pass 1 - Reading sector     100000/400000, 2 files found"), stoppen});
+        if (stoppen) {
+            ASSERT_TRUE(warteBis([&] { return text("anzahl") == QStringLiteral("2 Clips gefunden"); }));
+            klicke("abbrechen");
+        }
+        ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+    }
+
+    qint64 groesseAller() const {
+        qint64 summe = 0;
+        for (const auto& fund : ansicht->suche().funde())
+            summe += fund->groesse();
+        return summe;
+    }
+};
+
+TEST_F(Ablauf, laufenderSucheZeigtFortschrittUndFundeOhneAuswahl) {
+    starte({clips, QStringLiteral("Pass 1 - Reading sector     100000/400000, 2 files found"), true});
+    EXPECT_EQ(seite(), QStringLiteral("laufend"));
+    ASSERT_TRUE(warteBis([&] { return text("anzahl") == QStringLiteral("2 Clips gefunden"); }));
+    EXPECT_TRUE(text("laufText").startsWith(QStringLiteral("Durchgang 1, 25 %")));
+
+    // Tiles can be looked at while the carver runs, not chosen.
+    auto* raster = ansicht->seite()->findChild<FundRaster*>();
+    QTest::mouseClick(raster->viewport(), Qt::LeftButton, {}, raster->kachelRechteck(0).center());
+    EXPECT_TRUE(ansicht->suche().funde().at(0)->ausgewaehlt());
+
+    klicke("abbrechen");
+    ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+    EXPECT_EQ(zustand(), Suche::Zustand::Art::Abgebrochen);
+    EXPECT_EQ(text("auswahlKopf"), QStringLiteral("Suche abgebrochen"));
+}
+
+TEST_F(Ablauf, auswahlZeileUndSpeicherknopfFolgenJederAuswahl) {
+    zumErgebnis(false);
+    EXPECT_EQ(text("auswahlKopf"), QStringLiteral("Suche fertig"));
+    const QString alle = QStringLiteral("2 von 2 ausgewählt, ") + groessenText(groesseAller());
+    EXPECT_EQ(text("auswahlZeile"), alle);
+    EXPECT_TRUE(kind("speichern")->isEnabled());
+
+    klicke("keine");
+    EXPECT_EQ(text("auswahlZeile"), QStringLiteral("0 von 2 ausgewählt, Null KB"));
+    EXPECT_FALSE(kind("speichern")->isEnabled());
+    drueckeReturn();
+    EXPECT_EQ(ansicht->gespeichert(), std::nullopt) << "Return does nothing while nothing is chosen";
+    EXPECT_EQ(ansicht->speicherFehler(), std::nullopt);
+
+    auto* raster = ansicht->seite()->findChild<FundRaster*>();
+    QTest::mouseClick(raster->viewport(), Qt::LeftButton, {}, raster->kachelRechteck(1).center());
+    const auto& zweiter = ansicht->suche().funde().at(1);
+    EXPECT_TRUE(zweiter->ausgewaehlt());
+    EXPECT_EQ(text("auswahlZeile"), QStringLiteral("1 von 2 ausgewählt, ") + groessenText(zweiter->groesse()));
+    EXPECT_TRUE(kind("speichern")->isEnabled());
+
+    klicke("alle");
+    EXPECT_EQ(text("auswahlZeile"), alle);
+}
+
+TEST_F(Ablauf, speichernZeigtDenOrdnerUndNeueSucheFuehrtZurueck) {
+    zumErgebnis(false);
+    drueckeReturn();
+    ASSERT_TRUE(ansicht->gespeichert().has_value()) << ansicht->speicherFehler().value_or(QString()).toStdString();
+    EXPECT_EQ(seite(), QStringLiteral("ergebnis"));
+    const QString name = QFileInfo(*ansicht->gespeichert()).fileName();
+    EXPECT_EQ(kind<SymbolZeile>("gespeichertText")->text(), QStringLiteral("Gespeichert in ") + name);
+    klicke("zeigen");
+    EXPECT_EQ(gezeigt, QStringList{*ansicht->gespeichert()});
+
+    const int vorher = eingelesen;
+    klicke("neueSuche");
+    EXPECT_EQ(seite(), QStringLiteral("vorbereitung"));
+    EXPECT_EQ(ansicht->gespeichert(), std::nullopt);
+    EXPECT_EQ(eingelesen, vorher + 1);
+    EXPECT_EQ(ansicht->ziel(), antwortDesDialogs) << "the folder survives a search";
+}
+
+TEST_F(Ablauf, gescheitertesSpeichernZeigtDenFehlerInRot) {
+    zumErgebnis(false);
+    // The carved files are gone before they could be moved.
+    for (const auto& fund : ansicht->suche().funde())
+        QFile::remove(fund->url());
+    klicke("speichern");
+    ASSERT_TRUE(ansicht->speicherFehler().has_value());
+    EXPECT_TRUE(ansicht->speicherFehler()->startsWith(QStringLiteral("Speichern ging nicht: ")));
+    EXPECT_EQ(ansicht->gespeichert(), std::nullopt);
+    EXPECT_TRUE(kind<QLabel>("speicherFehler")->isVisible());
+    EXPECT_EQ(text("speicherFehler"), *ansicht->speicherFehler());
+
+    klicke("verwerfen");
+    EXPECT_EQ(seite(), QStringLiteral("vorbereitung"));
+    EXPECT_EQ(ansicht->speicherFehler(), std::nullopt) << "a stale error has no place on the next result";
+}
+
+TEST_F(Ablauf, ohneFundeSagtDasErgebnisWarum) {
+    const struct {
+        bool stoppen;
+        const char* text;
+    } faelle[] = {{false, "Auf dieser Karte war kein Clip mehr zu finden."},
+                  {true, "Suche abgebrochen, bis dahin kein Clip gefunden."}};
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.text);
+        starte({{}, QStringLiteral("Pass 1 - Reading sector 1/2, 0 files found"), fall.stoppen});
+        if (fall.stoppen) {
+            EXPECT_EQ(text("anzahl"), QStringLiteral("0 Clips gefunden"));
+            klicke("abbrechen");
+        }
+        ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+        EXPECT_EQ(text("nichtsText"), QString::fromUtf8(fall.text));
+        klicke("zurueck");
+        EXPECT_EQ(seite(), QStringLiteral("vorbereitung"));
+    }
+}
+
+TEST_F(Ablauf, fehlerZeigtDenTextUndZurueckLiestNeuEin) {
+    laufwerke = {abbild()};
+    antwortDesDialogs = ordner.filePath(QStringLiteral("karte.img/darunter")); // a file can't hold a folder
+    oeffne();
+    klicke("ordnerWaehlen");
+    klicke("starten");
+    ASSERT_EQ(seite(), QStringLiteral("fehler"));
+    EXPECT_EQ(kind<SymbolZeile>("fehlerText")->text(), ansicht->suche().zustand().text);
+    EXPECT_FALSE(ansicht->suche().zustand().text.isEmpty());
+
+    const int vorher = eingelesen;
+    klicke("zurueck");
+    EXPECT_EQ(seite(), QStringLiteral("vorbereitung"));
+    EXPECT_EQ(eingelesen, vorher + 1);
+    EXPECT_EQ(ansicht->gewaehlt(), laufwerke.first());
+}
+
+TEST_F(Ablauf, schliessenUndBeendenStoppenDieLaufendeSuche) {
+    for (const bool beenden : {false, true}) {
+        SCOPED_TRACE(beenden ? "beenden" : "schliessen");
+        starte({clips, QStringLiteral("Pass 1 - Reading sector 1/2, 0 files found"), true});
+        const QString arbeit = *ansicht->suche().ordner();
+        if (beenden)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+        else
+            ansicht->close();
+        EXPECT_TRUE(QFile::exists(arbeit + QStringLiteral("/.stopp")));
+        EXPECT_TRUE(warteBis([&] { return QFile::exists(arbeit + QStringLiteral("/.fertig")); }));
+    }
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "suche/SucheUmgebung.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+// A stand-in for the search driver: a short bash script that plays one search into the work folder
+// (its pid, a status line, the given clips, the end marker) without a carver, so a real `Suche` runs
+// through its states quickly.
+class FalscherTreiber {
+public:
+    struct Ablauf {
+        QStringList clips;         // copied into fund.1 as f<nummer>.<extension>
+        QString statusZeile = QStringLiteral("Pass 1 - Reading sector     100000/400000, 0 files found");
+        bool wartetAufStopp = false; // otherwise it ends at once after the clips
+        bool scheitert = false;      // ends without the end marker: the driver died
+    };
+
+    explicit FalscherTreiber(const Ablauf& ablauf) {
+        QString skript = QStringLiteral("#!/bin/bash\ncd \"$3\" || exit 1\n"
+                                        "read -r -a stat < /proc/$$/stat\n"
+                                        "echo \"$$ ${stat[21]}\" > .treiber.neu && mv .treiber.neu .treiber\n"
+                                        "printf '%s\\n' '%1' > .fortschritt\nmkdir -p fund.1\n")
+                             .arg(ablauf.statusZeile);
+        int nummer = 1000;
+        for (const QString& clip : ablauf.clips)
+            skript += QStringLiteral("cp '%1' fund.1/f%2.%3\n")
+                          .arg(clip)
+                          .arg(nummer++, 7, 10, QLatin1Char('0'))
+                          .arg(clip.section(QLatin1Char('.'), -1));
+        if (ablauf.wartetAufStopp)
+            skript += QStringLiteral("while [[ ! -e .stopp ]]; do sleep 0.05; done\n");
+        if (ablauf.scheitert)
+            skript += QStringLiteral("exit 1\n");
+        skript += QStringLiteral("[[ -e .stopp ]] && echo gestoppt > .fertig || echo normal > .fertig\n");
+        QFile datei(m_ordner.filePath(QStringLiteral("suche.sh")));
+        if (datei.open(QIODevice::WriteOnly))
+            datei.write(skript.toUtf8());
+    }
+
+    SucheUmgebung umgebung() const {
+        SucheUmgebung umgebung = SucheUmgebung::standard();
+        const QString skript = m_ordner.filePath(QStringLiteral("suche.sh"));
+        umgebung.ressource = [skript](const QString& name) {
+            return name == QLatin1String("suche.sh") ? skript : QStringLiteral("/bin/true");
+        };
+        umgebung.takt = std::chrono::milliseconds(40);
+        umgebung.alsAdministrator = [](const QString&, QObject*, std::function<void(int)>) {};
+        return umgebung;
+    }
+
+private:
+    QTemporaryDir m_ordner;
+};

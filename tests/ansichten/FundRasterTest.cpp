@@ -1,0 +1,167 @@
+#include "ansichten/FundKachel.h"
+#include "ansichten/FundModell.h"
+#include "ansichten/FundRaster.h"
+#include "support/Medien.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<Fund> fund(const char* name, qint64 groesse = 1000) {
+    return std::make_shared<Fund>(QStringLiteral("/arbeit/fund.1/") + QString::fromLatin1(name), groesse);
+}
+
+TEST(FundRaster, spaltenVonMindestens190PunktenMit12PunktenAbstand) {
+    const struct {
+        int breite;
+        int spalten;
+    } faelle[] = {{0, 1}, {380, 1}, {391, 1}, {392, 2}, {400, 2}, {593, 2}, {594, 3}, {1199, 5}, {1200, 6}};
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.breite);
+        EXPECT_EQ(FundRaster::spaltenzahl(fall.breite), fall.spalten);
+    }
+}
+
+TEST(FundModell, folgtDerListeMitEinfuegenUndEntfernenStattNeuaufbau) {
+    FundModell modell;
+    QSignalSpy eingefuegt(&modell, &QAbstractItemModel::rowsInserted);
+    QSignalSpy entfernt(&modell, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy zurueckgesetzt(&modell, &QAbstractItemModel::modelReset);
+    QSignalSpy geaendert(&modell, &QAbstractItemModel::dataChanged);
+
+    const auto a = fund("a.mp4"), b = fund("b.mp4"), c = fund("c.mp4"), d = fund("d.mp4"), e = fund("e.mp4");
+    modell.setzeFunde({a, b, c, d});
+    modell.setzeFunde({a, d, e}); // b and c gone, e new
+    ASSERT_EQ(modell.rowCount(), 3);
+    EXPECT_EQ(modell.fund(0), a.get());
+    EXPECT_EQ(modell.fund(1), d.get());
+    EXPECT_EQ(modell.fund(2), e.get());
+    EXPECT_EQ(zurueckgesetzt.count(), 0);
+    ASSERT_EQ(entfernt.count(), 1);
+    EXPECT_EQ(entfernt[0][1].toInt(), 1);
+    EXPECT_EQ(entfernt[0][2].toInt(), 2);
+    EXPECT_EQ(eingefuegt.count(), 2);
+
+    // A find that changes announces only its own row; a removed one announces nothing any more.
+    d->setzeGroesse(5);
+    b->setzeGroesse(5);
+    ASSERT_EQ(geaendert.count(), 1);
+    EXPECT_EQ(geaendert[0][0].value<QModelIndex>().row(), 1);
+    EXPECT_EQ(geaendert[0][1].value<QModelIndex>().row(), 1);
+}
+
+TEST(FundModell, ersetztDieZeilenWennDieSucheNeuAnfaengt) {
+    FundModell modell;
+    const auto a = fund("a.mp4"), b = fund("b.mp4");
+    modell.setzeFunde({a, b});
+    modell.setzeFunde({});
+    EXPECT_EQ(modell.rowCount(), 0);
+    modell.setzeFunde({b, a}); // another order than before: no survivor to keep
+    EXPECT_EQ(modell.fund(0), b.get());
+    EXPECT_EQ(modell.fund(1), a.get());
+}
+
+TEST(FundModell, meldetJedeAenderungEinerAuswahl) {
+    FundModell modell;
+    const auto a = fund("a.mp4"), b = fund("b.mp4");
+    modell.setzeFunde({a, b});
+    QSignalSpy auswahl(&modell, &FundModell::auswahlGeaendert);
+    b->setzeAusgewaehlt(false);
+    a->setzeGroesse(7);
+    EXPECT_EQ(auswahl.count(), 1);
+}
+
+struct Raster : ::testing::Test {
+    FundModell modell;
+    std::shared_ptr<Fund> a = fund("a.mp4"), b = fund("b.mp4"), c = fund("c.mp4");
+
+    std::unique_ptr<FundRaster> zeige(bool waehlbar) {
+        modell.setzeFunde({a, b, c});
+        auto raster = std::make_unique<FundRaster>(&modell, waehlbar);
+        raster->resize(400, 500);
+        raster->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(raster.get()));
+        return raster;
+    }
+};
+
+TEST_F(Raster, klickIrgendwoAufDieKachelKipptDieAuswahl) {
+    auto raster = zeige(true);
+    ASSERT_EQ(raster->spalten(), 2);
+    const QRect kachel = raster->kachelRechteck(1);
+    const QPoint stellen[] = {kachel.center(), kachel.topLeft() + QPoint(2, 2), kachel.bottomRight() - QPoint(2, 2)};
+    for (const QPoint& stelle : stellen) {
+        QTest::mouseClick(raster->viewport(), Qt::LeftButton, {}, stelle);
+        EXPECT_FALSE(b->ausgewaehlt());
+        QTest::mouseClick(raster->viewport(), Qt::LeftButton, {}, stelle);
+        EXPECT_TRUE(b->ausgewaehlt());
+    }
+    EXPECT_TRUE(a->ausgewaehlt());
+
+    // The gap between two columns belongs to no tile.
+    QTest::mouseClick(raster->viewport(), Qt::LeftButton, {}, QPoint(kachel.left() - 6, kachel.center().y()));
+    EXPECT_TRUE(a->ausgewaehlt());
+    EXPECT_TRUE(b->ausgewaehlt());
+}
+
+TEST_F(Raster, ohneWaehlbarBleibtDieAuswahlBeimKlick) {
+    auto raster = zeige(false);
+    b->setzeAusgewaehlt(false);
+    QTest::mouseClick(raster->viewport(), Qt::LeftButton, {}, raster->kachelRechteck(1).center());
+    QTest::mouseClick(raster->viewport(), Qt::LeftButton, {}, raster->kachelRechteck(0).center());
+    EXPECT_FALSE(b->ausgewaehlt());
+    EXPECT_TRUE(a->ausgewaehlt());
+}
+
+TEST_F(Raster, kachelnTeilenDieBreiteUndBehaltenDenAbstand) {
+    auto raster = zeige(true);
+    const QRect links = raster->kachelRechteck(0);
+    const QRect rechts = raster->kachelRechteck(1);
+    EXPECT_EQ(links.left(), 0);
+    EXPECT_EQ(rechts.right(), raster->viewport()->width() - 1);
+    EXPECT_EQ(rechts.left() - links.right() - 1, FundRaster::luecke);
+    EXPECT_EQ(raster->kachelRechteck(2).top() - links.bottom() - 1, FundRaster::luecke);
+    EXPECT_EQ(links.top(), FundRaster::rand);
+}
+
+TEST(FundKachel, titelUndInfoOhneAuswertung) {
+    const struct {
+        const char* datei;
+        qint64 groesse;
+        const char* titel;
+        const char* info;
+    } faelle[] = {
+        {"f0001.mp4", 1500000, "MP4-Clip", "1,5 MB"},
+        {"f0002_ftyp.MOV", 1000, "MOV-Clip", "1 KB"},
+        {"f0003_pid_0.ts", 999, "AVCHD-Clip", "999 Byte"},
+        {"f0004.M2TS", 0, "AVCHD-Clip", "Null KB"},
+        {"f0005", 12345678, "-Clip", "12,3 MB"},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.datei);
+        const auto f = fund(fall.datei, fall.groesse);
+        EXPECT_EQ(FundKachel::titel(*f), QString::fromUtf8(fall.titel));
+        EXPECT_EQ(FundKachel::info(*f), QString::fromUtf8(fall.info));
+    }
+}
+
+TEST(FundKachel, ausgewerteterClipZeigtDatumInOrtszeitUndDauer) {
+    QTemporaryDir ordner;
+    const QString pfad = ordner.filePath(QStringLiteral("f0001.mp4"));
+    Medien::Clip clip;
+    clip.sekunden = 5;
+    clip.datum = QStringLiteral("2026-12-15T02:40:00Z"); // 03:40 in Berlin
+    ASSERT_EQ(Medien::erzeuge(pfad, clip), QString());
+    const auto f = std::make_shared<Fund>(pfad, QFileInfo(pfad).size());
+    QSignalSpy gelesen(f.get(), &Fund::lesbarGeaendert);
+    f->werteAus();
+    ASSERT_TRUE(gelesen.wait(20000) || gelesen.count() > 0);
+    EXPECT_EQ(FundKachel::titel(*f), QStringLiteral("15.12.2026, 03:40"));
+    EXPECT_TRUE(FundKachel::info(*f).startsWith(QStringLiteral("0:05 · ")));
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#include "ansichten/TestVorgaben.h"
+#include "ansichten/Texte.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+struct LaufFall {
+    const char* name;
+    Fortschritt fortschritt;
+    const char* text;
+};
+
+Fortschritt mitRest(qint64 gelesen, qint64 gesamt, std::optional<qint64> rest, qint64 durchgang = 1) {
+    Fortschritt fortschritt;
+    fortschritt.durchgang = durchgang;
+    fortschritt.gelesen = gelesen;
+    fortschritt.gesamt = gesamt;
+    fortschritt.restSekunden = rest;
+    return fortschritt;
+}
+
+TEST(LaufText, folgtFortschrittUndRestzeit) {
+    const LaufFall faelle[] = {
+        {"noch kein Gesamt", mitRest(500, 0, 100), "Die Suche beginnt …"},
+        {"Stunden", mitRest(42, 100, 3900), "Durchgang 1, 42 %, noch etwa 1 Std. 5 Min."},
+        {"gleich fertig", mitRest(97, 100, 40, 2), "Durchgang 2, 97 %, gleich fertig"},
+        {"ohne Schaetzung", mitRest(3, 100, std::nullopt), "Durchgang 1, 3 %"},
+        {"abgeschnitten, nicht gerundet", mitRest(999, 1000, std::nullopt), "Durchgang 1, 99 %"},
+        {"alles gelesen", mitRest(100, 100, std::nullopt), "Durchgang 1, 100 %"},
+        {"mehr als alles", mitRest(150, 100, std::nullopt), "Durchgang 1, 100 %"},
+        {"59 s", mitRest(1, 2, 59), "Durchgang 1, 50 %, gleich fertig"},
+        {"60 s", mitRest(1, 2, 60), "Durchgang 1, 50 %, noch etwa 1 Min."},
+        {"3599 s", mitRest(1, 2, 3599), "Durchgang 1, 50 %, noch etwa 59 Min."},
+        {"3600 s", mitRest(1, 2, 3600), "Durchgang 1, 50 %, noch etwa 1 Std. 0 Min."},
+        {"7260 s", mitRest(1, 2, 7260), "Durchgang 1, 50 %, noch etwa 2 Std. 1 Min."},
+        {"0 s", mitRest(1, 2, 0), "Durchgang 1, 50 %"},
+        {"negativ", mitRest(1, 2, -5), "Durchgang 1, 50 %"},
+        {"grosse Zahlen ohne Trennzeichen", mitRest(1, 2, 360000, 12345), "Durchgang 12345, 50 %, noch etwa 100 Std. 0 Min."},
+    };
+    for (const LaufFall& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        EXPECT_EQ(Texte::laufText(fall.fortschritt), QString::fromUtf8(fall.text));
+    }
+}
+
+TEST(LaufText, balkenLeerOhneGesamtUndVollAbAllemGelesenen) {
+    EXPECT_EQ(Texte::anteil(mitRest(500, 0, {})), 0.0);
+    EXPECT_EQ(Texte::anteil(mitRest(1, 4, {})), 0.25);
+    EXPECT_EQ(Texte::anteil(mitRest(100, 100, {})), 1.0);
+    EXPECT_EQ(Texte::anteil(mitRest(900, 100, {})), 1.0);
+}
+
+TEST(FundZahl, einzahlNurFuerGenauEinenClip) {
+    EXPECT_EQ(Texte::fundZahl(0), QStringLiteral("0 Clips gefunden"));
+    EXPECT_EQ(Texte::fundZahl(1), QStringLiteral("1 Clip gefunden"));
+    EXPECT_EQ(Texte::fundZahl(2), QStringLiteral("2 Clips gefunden"));
+    EXPECT_EQ(Texte::fundZahl(1234), QStringLiteral("1234 Clips gefunden"));
+}
+
+TEST(Verzoegerung, liestDieCSchreibweiseGanzOderNimmtDrei) {
+    const struct {
+        std::optional<QByteArray> wert;
+        double sekunden;
+    } faelle[] = {
+        {std::nullopt, 3.0},   {QByteArray("0.5"), 0.5},  {QByteArray("2"), 2.0},     {QByteArray("0"), 0.0},
+        {QByteArray(""), 3.0}, {QByteArray("abc"), 3.0},  {QByteArray("0,5"), 3.0},   {QByteArray(" 1"), 3.0},
+        {QByteArray("1 "), 3.0}, {QByteArray("1s"), 3.0}, {QByteArray("inf"), 3.0},   {QByteArray("nan"), 3.0},
+        {QByteArray("1e-1"), 0.1},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.wert ? fall.wert->constData() : "(nicht gesetzt)");
+        EXPECT_DOUBLE_EQ(TestVorgaben::verzoegerung(fall.wert), fall.sekunden);
+    }
+}
+
+TEST(BildName, ersetztJedesPngAbDemZweitenFenster) {
+    EXPECT_EQ(TestVorgaben::bildName(QStringLiteral("/t/a.png"), 0), QStringLiteral("/t/a.png"));
+    EXPECT_EQ(TestVorgaben::bildName(QStringLiteral("/t/a.png"), 2), QStringLiteral("/t/a-2.png"));
+    EXPECT_EQ(TestVorgaben::bildName(QStringLiteral("/x.png/a.png"), 1), QStringLiteral("/x-1.png/a-1.png"));
+    EXPECT_EQ(TestVorgaben::bildName(QStringLiteral("/t/bild"), 1), QStringLiteral("/t/bild"));
+}
+
+} // namespace
