@@ -39,7 +39,7 @@ QString baue(const QString& pfad, qint64 groesse, const Dateien& dateien, const 
 
 // A large sparse card (default 64 GiB, costing a few MiB of disk) with three deleted clips near its start
 // (two MP4 files and one MOV, carved as .mp4 / _ftyp.mov), for stopping a search midway and for benchmarks.
-// PhotoRec reads such an image at a few GB/s, so 64 GiB keep it busy for ~15 s on this kind of machine.
+// PhotoRec reads the empty rest at roughly 1 GiB/s here, so 64 GiB keep it busy for about a minute.
 // `arbeitsordner` holds the clips while they are made. Returns an empty string or what went wrong.
 QString baueGross(const QString& pfad, const QString& arbeitsordner, qint64 groesse = 64LL << 30);
 

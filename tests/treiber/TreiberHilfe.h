@@ -1,0 +1,84 @@
+#pragma once
+
+// Running the driver script as a process, the way Kadrello does, and reading what it leaves behind.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <memory>
+
+namespace TreiberHilfe {
+
+inline QString skript() { return QStringLiteral(KADRELLO_QUELLEN "/resources/suche.sh"); }
+
+inline std::unique_ptr<QProcess> starte(const QStringList& argumente, const QString& arbeitsverzeichnis = {}) {
+    auto prozess = std::make_unique<QProcess>();
+    prozess->setProcessChannelMode(QProcess::MergedChannels);
+    prozess->setStandardInputFile(QProcess::nullDevice());
+    if (!arbeitsverzeichnis.isEmpty())
+        prozess->setWorkingDirectory(arbeitsverzeichnis);
+    prozess->start(QStringLiteral("/bin/bash"), QStringList{skript()} + argumente);
+    prozess->waitForStarted();
+    return prozess;
+}
+
+// Exit status of a whole run; -1 when it did not end within `frist` (it is killed then).
+inline int laufe(const QStringList& argumente, const QString& arbeitsverzeichnis = {},
+                 std::chrono::milliseconds frist = std::chrono::seconds(60)) {
+    auto prozess = starte(argumente, arbeitsverzeichnis);
+    if (!prozess->waitForFinished(static_cast<int>(frist.count()))) {
+        prozess->kill();
+        prozess->waitForFinished();
+        return -1;
+    }
+    return prozess->exitStatus() == QProcess::NormalExit ? prozess->exitCode() : -1;
+}
+
+inline QString lies(const QString& pfad) {
+    QFile datei(pfad);
+    return datei.open(QIODevice::ReadOnly) ? QString::fromUtf8(datei.readAll()) : QString();
+}
+
+inline bool warteAuf(const std::function<bool()>& bedingung, std::chrono::milliseconds frist) {
+    const auto ende = std::chrono::steady_clock::now() + frist;
+    while (!bedingung()) {
+        if (std::chrono::steady_clock::now() > ende)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// Pids of the processes whose command line mentions `text` (a work folder: PhotoRec, tmux, the driver).
+inline QStringList prozesseMit(const QString& text) {
+    QStringList treffer;
+    const QByteArray gesucht = text.toUtf8();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(gesucht))
+            treffer.append(pid);
+    }
+    return treffer;
+}
+
+// The carved files of a work folder's first fund folder, by name.
+inline QStringList funde(const QString& arbeitsordner) {
+    QStringList namen = QDir(arbeitsordner + QStringLiteral("/fund.1")).entryList(QDir::Files);
+    namen.removeAll(QStringLiteral("report.xml"));
+    return namen;
+}
+
+inline bool reportGeschlossen(const QString& arbeitsordner) {
+    return lies(arbeitsordner + QStringLiteral("/fund.1/report.xml")).trimmed().endsWith(QStringLiteral("</dfxml>"));
+}
+
+} // namespace TreiberHilfe
+
+// Readable failure messages for QString comparisons.
+inline void PrintTo(const QString& text, std::ostream* aus) { *aus << '"' << text.toStdString() << '"'; }
