@@ -17,7 +17,6 @@
 
 # shellcheck disable=SC2317 # functions called from traps only
 set -u
-export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 # The work folder may lie on FAT or exFAT, which can't hold the tmux socket.
 export TMUX_TMPDIR=/tmp
 unset TMUX TMUX_PANE
@@ -35,6 +34,9 @@ if (($# == 4)); then
     karte=1
     [[ $uid =~ ^[0-9]+$ ]] || exit 2
 fi
+# As root only the system's tools; as the user their own PATH first, where Kadrello found a bare carver name.
+readonly SYSTEMPFAD=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+if ((karte)); then export PATH=$SYSTEMPFAD; else export PATH=${PATH:+$PATH:}$SYSTEMPFAD; fi
 
 # Running as root in a folder the user owns: only a real directory is accepted, never a link to one.
 while [[ $arbeit == */ && $arbeit != / ]]; do arbeit=${arbeit%/}; done

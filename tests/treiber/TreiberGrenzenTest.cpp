@@ -168,3 +168,16 @@ TEST(Treiber, shellcheckFindetNichts) {
     ASSERT_TRUE(prozess.waitForFinished(60'000));
     EXPECT_EQ(prozess.exitCode(), 0) << prozess.readAll().toStdString();
 }
+
+// Kadrello may ask to stop while the password prompt is still open: the driver then never starts PhotoRec.
+TEST(Treiber, stoppVorDemStart_startetPhotoRecNicht) {
+    QTemporaryDir tmp;
+    const QString ordner = tmp.filePath(QStringLiteral("arbeit"));
+    QDir().mkdir(ordner);
+    QFile(ordner + QStringLiteral("/.stopp")).open(QIODevice::WriteOnly);
+
+    EXPECT_EQ(laufe({photorec(), einAbbild(tmp.path()), ordner}), 0);
+
+    EXPECT_EQ(lies(ordner + QStringLiteral("/.fertig")), QStringLiteral("gestoppt\n"));
+    EXPECT_FALSE(QFileInfo::exists(ordner + QStringLiteral("/photorec.log")));
+}
