@@ -47,6 +47,11 @@ void MittigGekuerzt::resizeEvent(QResizeEvent* event) {
 
 void MittigGekuerzt::kuerze() { setText(fontMetrics().elidedText(m_text, Qt::ElideMiddle, width())); }
 
+QSize Knopf::sizeHint() const {
+    const QSize groesse = QPushButton::sizeHint();
+    return {groesse.width() + 16, std::max(groesse.height(), fontMetrics().height() + 12)};
+}
+
 LaufwerkKnopf::LaufwerkKnopf(Laufwerk laufwerk, QWidget* parent) : QAbstractButton(parent), m_laufwerk(std::move(laufwerk)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(m_laufwerk.name);

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -42,6 +43,14 @@ protected:
 private:
     void kuerze();
     QString m_text;
+};
+
+// A push button with room around its text, as desktop dialogs have it.
+class Knopf : public QPushButton {
+    Q_OBJECT
+public:
+    Knopf(const QString& text, QWidget* parent = nullptr) : QPushButton(text, parent) {}
+    QSize sizeHint() const override;
 };
 
 // A drive as one flat full-width row: radio mark, card or image symbol, name, size on the right.

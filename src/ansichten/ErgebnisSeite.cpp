@@ -24,7 +24,7 @@ QVBoxLayout* stapelFuer(QWidget* seite) {
 }
 
 QPushButton* knopf(const QString& text, const char* name, QWidget* eltern) {
-    auto* knopf = new QPushButton(text, eltern);
+    auto* knopf = new Knopf(text, eltern);
     knopf->setObjectName(QString::fromLatin1(name));
     return knopf;
 }

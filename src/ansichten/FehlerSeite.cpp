@@ -13,7 +13,7 @@ FehlerSeite::FehlerSeite(QWidget* parent)
     stapel->setSpacing(12);
     m_meldung->setObjectName(QStringLiteral("fehlerText"));
     stapel->addWidget(m_meldung);
-    auto* zurueck = new QPushButton(QStringLiteral("Zurück"), this);
+    auto* zurueck = new Knopf(QStringLiteral("Zurück"), this);
     zurueck->setObjectName(QStringLiteral("zurueck"));
     connect(zurueck, &QPushButton::clicked, this, &FehlerSeite::zurueckGeklickt);
     stapel->addWidget(zurueck, 0, Qt::AlignLeft);

@@ -31,7 +31,7 @@ LaufSeite::LaufSeite(FundModell* funde, QWidget* parent)
     auto* reihe = Bausteine::reihe();
     m_text->setObjectName(QStringLiteral("laufText"));
     reihe->addWidget(m_text, 1);
-    auto* abbrechen = new QPushButton(QStringLiteral("Abbrechen"), this);
+    auto* abbrechen = new Knopf(QStringLiteral("Abbrechen"), this);
     abbrechen->setObjectName(QStringLiteral("abbrechen"));
     abbrechen->setAutoDefault(false);
     connect(abbrechen, &QPushButton::clicked, this, &LaufSeite::abbrechenGeklickt);

@@ -24,7 +24,7 @@ VorbereitungSeite::VorbereitungSeite(QWidget* parent) : QWidget(parent) {
         Schrift::Hinweis, true, this);
     nurLesen->setWordWrap(true);
     startReihe->addWidget(nurLesen, 1);
-    m_starten = new QPushButton(QStringLiteral("Suche starten"), this);
+    m_starten = new Knopf(QStringLiteral("Suche starten"), this);
     m_starten->setObjectName(QStringLiteral("starten"));
     m_starten->setDefault(true); // drawn as the default button; Return is bound by the main view
     m_starten->setEnabled(false);
@@ -39,7 +39,7 @@ Kasten* VorbereitungSeite::baueKartenKasten() {
     auto* kopf = Bausteine::reihe();
     kopf->addWidget(Bausteine::label(QStringLiteral("Karte"), Schrift::Ueberschrift, false, kasten));
     kopf->addStretch(1);
-    auto* neuEinlesen = new QPushButton(QStringLiteral("Neu einlesen"), kasten);
+    auto* neuEinlesen = new Knopf(QStringLiteral("Neu einlesen"), kasten);
     neuEinlesen->setObjectName(QStringLiteral("neuEinlesen"));
     connect(neuEinlesen, &QPushButton::clicked, this, &VorbereitungSeite::neuEinlesenGeklickt);
     kopf->addWidget(neuEinlesen);
@@ -64,7 +64,7 @@ Kasten* VorbereitungSeite::baueOrdnerKasten() {
     kopf->addWidget(
         Bausteine::label(QStringLiteral("Speicherort für gefundene Clips"), Schrift::Ueberschrift, false, kasten));
     kopf->addStretch(1);
-    auto* waehlen = new QPushButton(QStringLiteral("Ordner wählen …"), kasten);
+    auto* waehlen = new Knopf(QStringLiteral("Ordner wählen …"), kasten);
     waehlen->setObjectName(QStringLiteral("ordnerWaehlen"));
     connect(waehlen, &QPushButton::clicked, this, &VorbereitungSeite::ordnerWaehlenGeklickt);
     kopf->addWidget(waehlen);
