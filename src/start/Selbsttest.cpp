@@ -1,4 +1,181 @@
 #include "start/Selbsttest.h"
 
-// Placeholder until the search lands.
-int Selbsttest::laufe(int, char**, const QString&, const QString&) { return 0; }
+#include "gemeinsam/GroessenText.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <unistd.h>
+
+namespace Selbsttest {
+namespace {
+
+constexpr int probenAbstandMs = 300;
+constexpr int warteRundeMs = 100;
+constexpr int warteRunden = 100;
+
+void drucke(const QString& zeile) {
+    const QByteArray bytes = (zeile + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
+
+// The share read, cut to whole percent from the integers themselves: 29 of 100 sectors is 29 %,
+// which the floating-point product 0.29 × 100 would cut to 28.
+qint64 prozent(const Fortschritt& fortschritt) {
+    if (fortschritt.gesamt <= 0 || fortschritt.gelesen <= 0)
+        return 0;
+    if (fortschritt.gelesen >= fortschritt.gesamt)
+        return 100;
+    if (fortschritt.gelesen <= std::numeric_limits<qint64>::max() / 100)
+        return fortschritt.gelesen * 100 / fortschritt.gesamt;
+    return static_cast<qint64>(static_cast<double>(fortschritt.gelesen) / static_cast<double>(fortschritt.gesamt) * 100);
+}
+
+double anteil(const Fortschritt& fortschritt) {
+    if (fortschritt.gesamt <= 0)
+        return 0;
+    return std::min(1.0, static_cast<double>(fortschritt.gelesen) / static_cast<double>(fortschritt.gesamt));
+}
+
+QString escape(const QString& text) {
+    QString aus;
+    for (const char32_t zeichen : text.toUcs4()) {
+        switch (zeichen) {
+        case U'"': aus += QStringLiteral("\\\""); break;
+        case U'\\': aus += QStringLiteral("\\\\"); break;
+        case U'\n': aus += QStringLiteral("\\n"); break;
+        case U'\r': aus += QStringLiteral("\\r"); break;
+        case U'\t': aus += QStringLiteral("\\t"); break;
+        case U'\0': aus += QStringLiteral("\\0"); break;
+        default:
+            if (zeichen < 0x20 || (zeichen >= 0x7f && zeichen < 0xa0))
+                aus += QStringLiteral("\\u{%1}").arg(static_cast<uint>(zeichen), 0, 16);
+            else
+                aus += QString::fromUcs4(&zeichen, 1);
+        }
+    }
+    return aus;
+}
+
+bool wartetAufAuswertung(const Suche& suche) {
+    return std::any_of(suche.funde().cbegin(), suche.funde().cend(),
+                       [](const auto& fund) { return !fund->istAvchd() && !fund->lesbar().has_value(); });
+}
+
+QStringList eintraege(const QString& ordner) {
+    return QDir(ordner).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// One run: each step is started by a timer of the event loop, so the search's own timer and the
+// evaluation results get through between the steps.
+class Lauf : public QObject {
+public:
+    explicit Lauf(QString ziel) : m_ziel(std::move(ziel)) {}
+
+    void beginne(const QString& abbild) {
+        const QFileInfo info(abbild);
+        const qint64 groesse = info.exists() ? info.size() : 0;
+        m_suche.starte({abbild, QStringLiteral("Test"), groesse, true}, m_ziel);
+        if (m_suche.zustand() == Suche::Zustand::laeuft())
+            QTimer::singleShot(probenAbstandMs, this, [this] { probe(); });
+        else
+            berichteZustand();
+    }
+
+private:
+    void probe() {
+        if (const auto zeile = m_probe.probe(m_suche.fortschritt(), m_suche.funde().size()))
+            drucke(*zeile);
+        if (m_suche.zustand() == Suche::Zustand::laeuft())
+            QTimer::singleShot(probenAbstandMs, this, [this] { probe(); });
+        else
+            berichteZustand();
+    }
+
+    void berichteZustand() {
+        drucke(QStringLiteral("Zustand: ") + zustandsText(m_suche.zustand()));
+        warte(0);
+    }
+
+    // A turn that finds nothing to wait for would pass without sleeping, and nothing can change
+    // in between, so the remaining turns are over at once.
+    void warte(int runde) {
+        if (runde < warteRunden && wartetAufAuswertung(m_suche))
+            QTimer::singleShot(warteRundeMs, this, [this, runde] { warte(runde + 1); });
+        else
+            schliesseAb();
+    }
+
+    void schliesseAb() {
+        for (const auto& fund : m_suche.funde())
+            drucke(fundZeile(*fund));
+        const Ergebnis<QString> gespeichert = m_suche.speichere();
+        if (gespeichert)
+            drucke(gespeichertZeile(gespeichert.wert(), eintraege(gespeichert.wert())));
+        else
+            drucke(QStringLiteral("Speichern fehlgeschlagen: ") + gespeichert.beschreibung());
+        std::fflush(stdout);
+        // _exit: static destructors would wait for evaluations still running in the pool.
+        ::_exit(0);
+    }
+
+    QString m_ziel;
+    Suche m_suche;
+    Fortschrittsprobe m_probe;
+};
+
+} // namespace
+
+std::optional<QString> Fortschrittsprobe::probe(const Fortschritt& fortschritt, qsizetype anzahlFunde) {
+    const double jetzt = anteil(fortschritt);
+    if (!(jetzt - m_zuletzt >= 0.25 || (jetzt == 1.0 && m_zuletzt < 1.0)))
+        return std::nullopt;
+    m_zuletzt = jetzt;
+    return QStringLiteral("Fortschritt: Durchgang %1, %2 %, %3 Funde")
+        .arg(fortschritt.durchgang)
+        .arg(prozent(fortschritt))
+        .arg(anzahlFunde);
+}
+
+QString zustandsText(const Suche::Zustand& zustand) {
+    switch (zustand.art) {
+    case Suche::Zustand::Art::Bereit: return QStringLiteral("bereit");
+    case Suche::Zustand::Art::Laeuft: return QStringLiteral("laeuft");
+    case Suche::Zustand::Art::Fertig: return QStringLiteral("fertig");
+    case Suche::Zustand::Art::Abgebrochen: return QStringLiteral("abgebrochen");
+    case Suche::Zustand::Art::Fehler: return QStringLiteral("fehler(\"") + escape(zustand.text) + QStringLiteral("\")");
+    }
+    return {};
+}
+
+QString fundZeile(const Fund& fund) {
+    const auto lesbar = fund.lesbar();
+    const QChar tab(QLatin1Char('\t'));
+    return QStringLiteral("Fund: ") + QFileInfo(fund.url()).fileName() + tab + groessenText(fund.groesse()) + tab +
+           QStringLiteral("Dauer ") + fund.dauerText().value_or(QStringLiteral("-")) + tab + QStringLiteral("lesbar ") +
+           (lesbar ? (*lesbar ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("-")) + tab +
+           QStringLiteral("Vorschau ") + (fund.hatBild() ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString gespeichertZeile(const QString& ordner, QStringList eintraege) {
+    std::sort(eintraege.begin(), eintraege.end(),
+              [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+    return QStringLiteral("Gespeichert in ") + QFileInfo(ordner).fileName() + QStringLiteral(": ") +
+           eintraege.join(QStringLiteral(", "));
+}
+
+int laufe(int argc, char** argv, const QString& abbild, const QString& ziel) {
+    QCoreApplication app(argc, argv);
+    Lauf lauf(ziel);
+    QTimer::singleShot(0, &lauf, [&] { lauf.beginne(abbild); });
+    app.exec();
+    ::_exit(0); // the run ends the process itself; the loop never returns
+}
+
+} // namespace Selbsttest
