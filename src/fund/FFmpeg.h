@@ -48,7 +48,7 @@ public:
     explicit Frist(std::chrono::milliseconds dauer) : m_ende(std::chrono::steady_clock::now() + dauer) {}
     bool abgelaufen() const { return std::chrono::steady_clock::now() >= m_ende; }
 
-    // For AVIOInterruptCB: `opaque` is a `const Frist*` that outlives the format context.
+    // For AVIOInterruptCB: `opaque` is the Frist, which must outlive the format context.
     static int unterbrich(void* opaque) { return static_cast<const Frist*>(opaque)->abgelaufen() ? 1 : 0; }
 
 private:

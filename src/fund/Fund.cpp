@@ -63,7 +63,8 @@ void Fund::werteAus() {
     // The watcher is our child: if this find is destroyed first, its result is dropped with it.
     auto* waechter = new QFutureWatcher<Medienauswertung>(this);
     connect(waechter, &QFutureWatcherBase::finished, this, [this, waechter] {
-        const Medienauswertung auswertung = waechter->result();
+        // A task dropped from the queue (only at program end) has no result: nothing was read.
+        const Medienauswertung auswertung = waechter->future().resultCount() > 0 ? waechter->result() : Medienauswertung{};
         waechter->deleteLater();
         uebernimm(auswertung);
     });

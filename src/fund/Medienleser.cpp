@@ -31,12 +31,12 @@ void stelleLogStill() {
     std::call_once(einmal, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-ffmpeg::Format oeffne(const QString& pfad, const ffmpeg::Frist& frist) {
+ffmpeg::Format oeffne(const QString& pfad, ffmpeg::Frist& frist) {
     ffmpeg::Format format(avformat_alloc_context());
     if (!format)
         return {};
     format->interrupt_callback.callback = &ffmpeg::Frist::unterbrich;
-    format->interrupt_callback.opaque = const_cast<ffmpeg::Frist*>(&frist);
+    format->interrupt_callback.opaque = &frist;
 
     AVDictionary* rohOptionen = nullptr;
     av_dict_set(&rohOptionen, "protocol_whitelist", "file", 0);
@@ -135,7 +135,7 @@ std::optional<QDateTime> leseDatum(const QString& text) {
 
 Medienauswertung lies(const QString& pfad, std::chrono::milliseconds frist) {
     stelleLogStill();
-    const ffmpeg::Frist ende(frist);
+    ffmpeg::Frist ende(frist);
     Medienauswertung auswertung;
     // A FIFO or device would block in open(), where no deadline reaches.
     if (!QFileInfo(pfad).isFile())

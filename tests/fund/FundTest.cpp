@@ -182,17 +182,36 @@ private:
             const QString fehler = Medien::erzeuge(ziel, clip(2));
             return fehler.isEmpty() && !QFile::resize(ziel, QFileInfo(ziel).size() / 2) ? ziel : fehler;
         }
+        if (name == "muell.mp4") { // index first, then garbage over the second half of the clip
+            const QString fehler = Medien::erzeuge(ziel, clip(4, [](Medien::Clip& c) {
+                c.zusatz = QStringLiteral("-movflags +faststart");
+            }));
+            return fehler.isEmpty() ? ueberschreibe(ziel, 0.55, 0.9) : fehler;
+        }
         if (name == "ohneEndung")
             return QFile::copy(pfad("undatiert.mp4"), ziel) ? QString() : ziel;
         if (name == "leer.mp4")
             return schreibe(ziel, {});
-        if (name == "zufall.mp4") {
-            QByteArray zufall(256 * 1024, '\0');
-            for (qsizetype i = 0; i < zufall.size(); ++i)
-                zufall[i] = static_cast<char>((i * 7919 + (i >> 8) * 104729) & 0xff);
-            return schreibe(ziel, zufall);
-        }
+        if (name == "zufall.mp4")
+            return schreibe(ziel, muell(256 * 1024));
         return {}; // a name that stays missing
+    }
+
+    static QByteArray muell(qsizetype groesse) {
+        QByteArray bytes(groesse, '\0');
+        for (qsizetype i = 0; i < groesse; ++i)
+            bytes[i] = static_cast<char>((i * 7919 + (i >> 8) * 104729) & 0xff);
+        return bytes;
+    }
+
+    // Overwrites the part of the file between the shares `von` and `bis` of its size.
+    static QString ueberschreibe(const QString& ziel, double von, double bis) {
+        QFile datei(ziel);
+        const qint64 anfang = qint64(double(datei.size()) * von);
+        const QByteArray bytes = muell(qint64(double(datei.size()) * bis) - anfang);
+        if (!datei.open(QIODevice::ReadWrite) || !datei.seek(anfang) || datei.write(bytes) != bytes.size())
+            return datei.errorString();
+        return {};
     }
 
     static QString schreibe(const QString& ziel, const QByteArray& inhalt) {
@@ -290,6 +309,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"alt.avi", true, 1.0, false, {320, 180}, {D, B, L}},
         Fall{"farben.mp4", true, 1.2, false, {64, 36}, {D, B, L}, {{{0.5, 0.5}, gruen}}},
         Fall{"lang.mp4", true, 90.0, false, {64, 36}, {D, B, L}, {{{0.5, 0.5}, gruen}}},
+        Fall{"muell.mp4", true, 4.0, false, {320, 180}, {D, B, L}},
         Fall{"ohneEndung", true, 2.0, false, {320, 180}, {D, B, L}},
         Fall{"kaputt.mp4", false, 2.0, true, {}, {D, Z, L}},
         Fall{"ton.mp4", false, std::nullopt, false, {}, {L}},
