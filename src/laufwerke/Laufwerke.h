@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gemeinsam/Prozess.h"
+#include "laufwerke/Kandidaten.h"
 #include "laufwerke/Laufwerk.h"
 
 #include <QList>
@@ -13,6 +14,9 @@ namespace Laufwerke {
 
 // The candidate drives in the order the system lists them (or the order of KADRELLO_TESTABBILD).
 QList<Laufwerk> liste();
+
+// The same with lsblk run through `ausfuehrer` and mmc facts read through `sysfs`.
+QList<Laufwerk> liste(const Ausfuehrer& ausfuehrer, const SysfsAbfrage& sysfs);
 
 // The image paths of KADRELLO_TESTABBILD, or nothing when the variable is unset or empty.
 std::optional<QStringList> testAbbilder();
@@ -29,11 +33,16 @@ struct Ausgang {
     QString ausgabe;
 };
 
-// Unmounts every mounted file system of the whole disk; on a failure half-way mounts back
-// what it had already unmounted.
+// Unmounting and mounting read the disk's tree with lsblk through `ausfuehrer` first and then run
+// udisksctl through it; a disk image needs neither and succeeds at once.
+
+// Unmounts every mounted file system of the whole disk (partitions, the disk itself, LUKS/LVM
+// volumes on it); on a failure half-way mounts back what it had already unmounted. Nothing
+// mounted: success without any udisksctl run.
 Ausgang aushaengen(const Laufwerk& laufwerk, const Ausfuehrer& ausfuehrer = systemAusfuehrer());
 
-// Mounts again every file system of the whole disk.
+// Mounts every file system of the whole disk that isn't mounted (partitions, or the disk itself).
+// Keeps going past one that fails; the outcome is false then, with every tool's text.
 Ausgang einhaengen(const Laufwerk& laufwerk, const Ausfuehrer& ausfuehrer = systemAusfuehrer());
 
 } // namespace Laufwerke
