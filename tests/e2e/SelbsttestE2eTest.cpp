@@ -1,0 +1,305 @@
+// The self-test as a user of the command line sees it: the real program, driver and PhotoRec on card images.
+#include "E2eHilfe.h"
+
+#include "gemeinsam/GroessenText.h"
+#include "suche/Suche.h"
+#include "support/Karte.h"
+#include "support/Medien.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace E2e;
+
+namespace {
+
+const QString kFertig = QStringLiteral("Zustand: fertig");
+const QRegularExpression kFortschritt(QStringLiteral("^Fortschritt: Durchgang (\\d+), (\\d+) %, (\\d+) Funde$"));
+const QRegularExpression kGespeichert(
+    QStringLiteral("^Gespeichert in (Kadrello \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d(?: \\(\\d+\\))?): (.*)$"));
+
+std::string zeigen(const Lauf& lauf) {
+    return (QStringLiteral("stdout:\n") + lauf.zeilen.join(QLatin1Char('\n')) + QStringLiteral("\nstderr:\n") +
+            lauf.fehler)
+        .toStdString();
+}
+
+// One expected find line: the carved name as a pattern, then the values after it.
+struct FundZeile {
+    QString name;
+    QString groesse;
+    QString dauer;
+    QString lesbar;
+    QString vorschau;
+};
+
+// Splits off the leading progress lines, checking each one's form and that 100 % comes at most once and last.
+qsizetype pruefeFortschritt(const Lauf& lauf, int hoechstensFunde) {
+    qsizetype i = 0;
+    bool voll = false;
+    for (; i < lauf.zeilen.size() && lauf.zeilen[i].startsWith(QStringLiteral("Fortschritt: ")); ++i) {
+        const auto treffer = kFortschritt.match(lauf.zeilen[i]);
+        EXPECT_TRUE(treffer.hasMatch()) << lauf.zeilen[i].toStdString();
+        EXPECT_FALSE(voll) << "nothing may follow 100 %: " << lauf.zeilen[i].toStdString();
+        EXPECT_LE(treffer.captured(2).toInt(), 100);
+        EXPECT_LE(treffer.captured(3).toInt(), hoechstensFunde);
+        voll = treffer.captured(2) == QStringLiteral("100");
+    }
+    return i;
+}
+
+Medien::Clip clipVon(double sekunden, const QString& datum = {}) {
+    Medien::Clip clip;
+    clip.sekunden = sekunden;
+    clip.datum = datum;
+    return clip;
+}
+
+// The card a camera might leave: clips of every kind, most of them deleted, a photo, junk at the end.
+struct Kartenfixture {
+    QTemporaryDir tmp;
+    QString abbild = tmp.filePath(QStringLiteral("karte.img"));
+    QString ziel = tmp.filePath(QStringLiteral("ziel"));
+    QString clip(const char* name) const { return tmp.filePath(QString::fromLatin1(name)); }
+
+    QString baue() {
+        const QString sommer = QStringLiteral("2024-05-11T09:41:27Z"); // 11:41:27 in Berlin (summer time)
+        Medien::Clip avi = clipVon(2.0);
+        avi.videoCodec = QStringLiteral("mpeg4");
+        Medien::Clip ton = clipVon(2.0);
+        ton.nurTon = true;
+        Medien::Clip avchd = clipVon(5.0); // short AVCHD clips are not carved at all
+        avchd.breite = 1920;
+        avchd.hoehe = 1080;
+        avchd.zusatz = QStringLiteral("-b:v 8M");
+        const QList<std::pair<const char*, Medien::Clip>> clips{
+            {"a.mp4", clipVon(2.0, sommer)},
+            {"b.mp4", clipVon(4.0, sommer)},
+            {"c.mov", clipVon(3.0)},
+            {"d.avi", avi},
+            {"e.m4a", ton},
+            {"f.mts", avchd},
+            {"g.mp4", clipVon(1.0, QStringLiteral("2024-12-24T18:00:05Z"))}, // 19:00:05, winter time
+        };
+        for (const auto& [name, clip] : clips)
+            if (QString fehler = Medien::erzeuge(this->clip(name), clip); !fehler.isEmpty())
+                return fehler;
+        if (QString fehler = Medien::fuehreAus(QStringLiteral("ffmpeg"),
+                                               {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                                QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                                QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                QStringLiteral("testsrc2=size=640x480"), QStringLiteral("-frames:v"),
+                                                QStringLiteral("1"), clip("foto.jpg")});
+            !fehler.isEmpty())
+            return fehler;
+        const QString dcim = QStringLiteral("DCIM/100TEST/");
+        const QString mts = QStringLiteral("PRIVATE/AVCHD/BDMV/STREAM/00000.MTS");
+        const Karte::Dateien dateien{
+            {dcim + QStringLiteral("MVI_0001.MP4"), clip("a.mp4")}, {dcim + QStringLiteral("MVI_0002.MP4"), clip("b.mp4")},
+            {dcim + QStringLiteral("MVI_0003.MOV"), clip("c.mov")}, {dcim + QStringLiteral("IMG_0004.JPG"), clip("foto.jpg")},
+            {dcim + QStringLiteral("MVI_0005.AVI"), clip("d.avi")}, {dcim + QStringLiteral("TON_0006.M4A"), clip("e.m4a")},
+            {mts, clip("f.mts")},                                   {dcim + QStringLiteral("MVI_0007.MP4"), clip("g.mp4")},
+        };
+        QStringList weg;
+        for (qsizetype i = 0; i + 1 < dateien.size(); ++i)
+            weg << dateien[i].first;
+        return Karte::baue(abbild, 256LL << 20, dateien, weg, {.zufallAmEnde = 32LL << 20});
+    }
+};
+
+QString groesse(const QString& pfad) { return groessenText(QFileInfo(pfad).size()); }
+
+} // namespace
+
+TEST(SelbsttestE2e, findetJedeClipartAufDerKarte_undSpeichertSieUnterIhremAufnahmedatum) {
+    Kartenfixture karte;
+    ASSERT_EQ(karte.baue(), QString());
+    const QByteArray summeVorher = pruefsumme(karte.abbild);
+    const QDateTime vorher = QDateTime::currentDateTime();
+
+    const Lauf lauf = selbsttest(karte.abbild, karte.ziel, karte.tmp.path());
+    const QDateTime nachher = QDateTime::currentDateTime();
+    ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
+    EXPECT_EQ(lauf.status, 0);
+
+    qsizetype i = pruefeFortschritt(lauf, 7);
+    EXPECT_GE(i, 1) << "the first sample always prints\n" << zeigen(lauf);
+    ASSERT_LT(i, lauf.zeilen.size()) << zeigen(lauf);
+    EXPECT_EQ(lauf.zeilen[i++], kFertig) << zeigen(lauf);
+
+    // Read back from the saved folder below; the AVCHD clip is carved a little shorter than the original.
+    const QString gespeichertDir = karte.ziel + QStringLiteral("/");
+    const QList<FundZeile> erwartet{
+        {QStringLiteral("f\\d{7,}\\.mp4"), groesse(karte.clip("a.mp4")), QStringLiteral("0:02"), QStringLiteral("true"), QStringLiteral("true")},
+        {QStringLiteral("f\\d{7,}\\.mp4"), groesse(karte.clip("b.mp4")), QStringLiteral("0:04"), QStringLiteral("true"), QStringLiteral("true")},
+        {QStringLiteral("f\\d{7,}_ftyp\\.mov"), groesse(karte.clip("c.mov")), QStringLiteral("0:03"), QStringLiteral("true"), QStringLiteral("true")},
+        {QStringLiteral("f\\d{7,}\\.avi"), groesse(karte.clip("d.avi")), QStringLiteral("0:02"), QStringLiteral("true"), QStringLiteral("true")},
+        {QStringLiteral("f\\d{7,}\\.m4p"), groesse(karte.clip("e.m4a")), QStringLiteral("-"), QStringLiteral("false"), QStringLiteral("false")},
+        {QStringLiteral("f\\d{7,}_pid_0\\.ts"), QString(), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("false")},
+        {QStringLiteral("f\\d{7,}\\.mp4"), groesse(karte.clip("g.mp4")), QStringLiteral("0:01"), QStringLiteral("true"), QStringLiteral("true")},
+    };
+    QStringList fundNamen;
+    QString avchdGroesse;
+    for (const FundZeile& zeile : erwartet) {
+        ASSERT_LT(i, lauf.zeilen.size()) << zeigen(lauf);
+        const QStringList felder = lauf.zeilen[i++].split(QLatin1Char('\t'));
+        ASSERT_EQ(felder.size(), 5) << zeigen(lauf);
+        ASSERT_TRUE(felder[0].startsWith(QStringLiteral("Fund: "))) << zeigen(lauf);
+        const QString name = felder[0].mid(6);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + zeile.name + QStringLiteral("$")).match(name).hasMatch())
+            << name.toStdString() << " is not " << zeile.name.toStdString();
+        fundNamen << name;
+        if (zeile.groesse.isEmpty())
+            avchdGroesse = felder[1];
+        else
+            EXPECT_EQ(felder[1], zeile.groesse) << name.toStdString();
+        EXPECT_EQ(felder[2], QStringLiteral("Dauer ") + zeile.dauer) << name.toStdString();
+        EXPECT_EQ(felder[3], QStringLiteral("lesbar ") + zeile.lesbar) << name.toStdString();
+        EXPECT_EQ(felder[4], QStringLiteral("Vorschau ") + zeile.vorschau) << name.toStdString();
+    }
+    QStringList sortiert = fundNamen;
+    std::sort(sortiert.begin(), sortiert.end());
+    EXPECT_EQ(fundNamen, sortiert) << "finds come in the order of their file names";
+
+    // The photo was deleted too, but a video search leaves it alone: the saved line follows at once.
+    ASSERT_EQ(i + 1, lauf.zeilen.size()) << zeigen(lauf);
+    const auto gespeichert = kGespeichert.match(lauf.zeilen[i]);
+    ASSERT_TRUE(gespeichert.hasMatch()) << zeigen(lauf);
+    const QString ordnerName = gespeichert.captured(1);
+    EXPECT_TRUE(ordnerName == QStringLiteral("Kadrello ") + Suche::tag(vorher) ||
+                ordnerName == QStringLiteral("Kadrello ") + Suche::tag(nachher))
+        << ordnerName.toStdString();
+    const QStringList namen{
+        QStringLiteral("2024-05-11 11-41-27 (2).mp4"), QStringLiteral("2024-05-11 11-41-27.mp4"),
+        QStringLiteral("2024-12-24 19-00-05.mp4"),     QStringLiteral("AVCHD-Clip 006.mts"),
+        QStringLiteral("Clip 003.mov"),                QStringLiteral("Clip 004.avi"),
+        QStringLiteral("Clip 005.m4p"),
+    };
+    EXPECT_EQ(gespeichert.captured(2), namen.join(QStringLiteral(", ")));
+
+    // The folder holds the clips themselves, byte for byte, and the work folder is gone.
+    EXPECT_EQ(eintraege(karte.ziel), QStringList{ordnerName});
+    const QString ordner = gespeichertDir + ordnerName + QLatin1Char('/');
+    EXPECT_EQ(eintraege(ordner), namen);
+    const QList<std::pair<QString, const char*>> gleich{
+        {QStringLiteral("2024-05-11 11-41-27.mp4"), "a.mp4"}, {QStringLiteral("2024-05-11 11-41-27 (2).mp4"), "b.mp4"},
+        {QStringLiteral("Clip 003.mov"), "c.mov"},            {QStringLiteral("Clip 004.avi"), "d.avi"},
+        {QStringLiteral("Clip 005.m4p"), "e.m4a"},            {QStringLiteral("2024-12-24 19-00-05.mp4"), "g.mp4"},
+    };
+    for (const auto& [gesichert, original] : gleich)
+        EXPECT_EQ(pruefsumme(ordner + gesichert), pruefsumme(karte.clip(original))) << gesichert.toStdString();
+    EXPECT_EQ(avchdGroesse, groesse(ordner + QStringLiteral("AVCHD-Clip 006.mts")));
+    EXPECT_GT(QFileInfo(ordner + QStringLiteral("AVCHD-Clip 006.mts")).size(), 1'000'000);
+
+    EXPECT_EQ(pruefsumme(karte.abbild), summeVorher) << "the card must only be read";
+}
+
+TEST(SelbsttestE2e, leereKarte_endetFertig_ohneFunde_undSpeichertEinenLeerenOrdner) {
+    QTemporaryDir tmp;
+    const QString abbild = tmp.filePath(QStringLiteral("leer.img"));
+    ASSERT_EQ(Karte::baue(abbild, 64LL << 20, {}), QString());
+    const QString ziel = tmp.filePath(QStringLiteral("ziel"));
+
+    const Lauf lauf = selbsttest(abbild, ziel, tmp.path());
+    ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
+    qsizetype i = pruefeFortschritt(lauf, 0);
+    ASSERT_EQ(i + 2, lauf.zeilen.size()) << zeigen(lauf);
+    EXPECT_EQ(lauf.zeilen[i], kFertig);
+    const auto gespeichert = kGespeichert.match(lauf.zeilen[i + 1]);
+    ASSERT_TRUE(gespeichert.hasMatch()) << zeigen(lauf);
+    EXPECT_TRUE(lauf.zeilen[i + 1].endsWith(QStringLiteral(": "))) << "nothing after the colon";
+    EXPECT_EQ(eintraege(ziel), QStringList{gespeichert.captured(1)});
+    EXPECT_EQ(eintraege(ziel + QLatin1Char('/') + gespeichert.captured(1)), QStringList());
+}
+
+// Searches that can't start: the state line names why, nothing is found, and saving is still tried.
+struct Fehlstart {
+    const char* name;
+    // Makes the image and the destination inside `tmp`; returns {abbild, ziel}.
+    std::function<std::pair<QString, QString>(const QTemporaryDir&)> lege;
+    QString zustand;
+};
+
+class SelbsttestFehlstart : public ::testing::TestWithParam<Fehlstart> {};
+
+TEST_P(SelbsttestFehlstart, meldetDenFehler_ohneFortschrittUndFunde) {
+    QTemporaryDir tmp;
+    const auto [abbild, ziel] = GetParam().lege(tmp);
+    const Lauf lauf = selbsttest(abbild, ziel, tmp.path(), 60'000);
+    ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
+    EXPECT_EQ(lauf.status, 0);
+    ASSERT_EQ(lauf.zeilen.size(), 2) << zeigen(lauf);
+    EXPECT_EQ(lauf.zeilen[0], GetParam().zustand);
+
+    // Whether a save line or a failure line follows depends on whether the work folder was kept; either way it
+    // must tell the truth about the destination.
+    const auto gespeichert = kGespeichert.match(lauf.zeilen[1]);
+    if (gespeichert.hasMatch()) {
+        EXPECT_TRUE(lauf.zeilen[1].endsWith(QStringLiteral(": "))) << zeigen(lauf);
+        EXPECT_EQ(eintraege(ziel + QLatin1Char('/') + gespeichert.captured(1)), QStringList());
+    } else {
+        EXPECT_TRUE(lauf.zeilen[1].startsWith(QStringLiteral("Speichern fehlgeschlagen: "))) << zeigen(lauf);
+        EXPECT_GT(lauf.zeilen[1].size(), QStringLiteral("Speichern fehlgeschlagen: ").size()) << "a reason is given";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, SelbsttestFehlstart,
+    ::testing::Values(
+        Fehlstart{"AbbildFehlt",
+                  [](const QTemporaryDir& tmp) {
+                      return std::pair{tmp.filePath(QStringLiteral("gibt es nicht.img")), tmp.filePath(QStringLiteral("ziel"))};
+                  },
+                  QStringLiteral("Zustand: fehler(\"Die Suche ließ sich nicht starten.\")")},
+        Fehlstart{"ZielUnterEinerDatei",
+                  [](const QTemporaryDir& tmp) {
+                      const QString abbild = tmp.filePath(QStringLiteral("karte.img"));
+                      Karte::baue(abbild, 64LL << 20, {});
+                      QFile datei(tmp.filePath(QStringLiteral("datei")));
+                      datei.open(QIODevice::WriteOnly);
+                      return std::pair{abbild, datei.fileName() + QStringLiteral("/ziel")};
+                  },
+                  QStringLiteral("Zustand: fehler(\"Im gewählten Ordner kann Kadrello nicht schreiben.\")")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SelbsttestE2e, pfadeVollerShellZeichen_erreichenTreiberUndCarverUnveraendert) {
+    QTemporaryDir tmp;
+    // Relative paths, each starting with a dash, holding what a shell would take apart.
+    const QString abbild = QStringLiteral("-karte 'a' \"b\" \\c $HOME `id` ;|&*\nneu.img");
+    const QString ziel = QStringLiteral("-ziel 'x' \"y\" \\z $PATH `true` ;\nneu");
+    const QString clip = tmp.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_EQ(Medien::erzeuge(clip, clipVon(2.0, QStringLiteral("2023-01-02T03:04:05Z"))), QString());
+    // mtools can't take such a name itself: the card is built under a plain one first.
+    const QString schlicht = tmp.filePath(QStringLiteral("karte.img"));
+    ASSERT_EQ(Karte::baue(schlicht, 64LL << 20, {{QStringLiteral("DCIM/MVI_0001.MP4"), clip}},
+                          {QStringLiteral("DCIM/MVI_0001.MP4")}),
+              QString());
+    ASSERT_TRUE(QFile::rename(schlicht, tmp.filePath(abbild)));
+    const QByteArray summeVorher = pruefsumme(tmp.filePath(abbild));
+
+    const Lauf lauf = selbsttest(abbild, ziel, tmp.path());
+    ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
+    const qsizetype i = pruefeFortschritt(lauf, 1);
+    ASSERT_EQ(i + 3, lauf.zeilen.size()) << zeigen(lauf);
+    EXPECT_EQ(lauf.zeilen[i], kFertig);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Fund: f\\d{7,}\\.mp4\t\\S+ \\S+\tDauer 0:02\tlesbar true\tVorschau true$"))
+                    .match(lauf.zeilen[i + 1])
+                    .hasMatch())
+        << zeigen(lauf);
+    const auto gespeichert = kGespeichert.match(lauf.zeilen[i + 2]);
+    ASSERT_TRUE(gespeichert.hasMatch()) << zeigen(lauf);
+    EXPECT_EQ(gespeichert.captured(2), QStringLiteral("2023-01-02 04-04-05.mp4"));
+
+    // Nothing landed beside the two paths, as a path cut at a blank or a newline would make.
+    EXPECT_EQ(eintraege(tmp.path()), (QStringList{abbild, ziel, QStringLiteral("clip.mp4")}));
+    EXPECT_EQ(pruefsumme(tmp.filePath(ziel) + QLatin1Char('/') + gespeichert.captured(1) +
+                         QStringLiteral("/2023-01-02 04-04-05.mp4")),
+              pruefsumme(clip));
+    EXPECT_EQ(pruefsumme(tmp.filePath(abbild)), summeVorher);
+}
