@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 
+#include <algorithm>
 #include <cmath>
 
 using Aussehen::Schrift;
@@ -21,24 +22,42 @@ namespace {
 constexpr int abstand = 4;
 constexpr double radius = 6.0;
 
-// Decodes the thumbnail straight at the size it covers `groesse` with (the JPEG decoder scales while
-// decoding), then cuts the middle out: aspect fill.
-QPixmap fuellendesBild(const QByteArray& daten, const QSize& groesse) {
+int aufgerundet(int zaehler, int nenner) { return (zaehler + nenner - 1) / nenner; }
+
+// Decodes the thumbnail at the smallest size the JPEG decoder gives for free (1/2, 1/4, 1/8) that still
+// covers `groesse`, then scales the middle into the tile (aspect fill) with rounded corners, once: a cached
+// tile is painted without any clip path. Measured: a fraction of the time Qt's own scaled decode takes.
+QPixmap fuellendesBild(const QByteArray& daten, const QSize& groesse, double eckenRadius) {
     QBuffer puffer;
     puffer.setData(daten);
     QImageReader leser(&puffer);
     const QSize quelle = leser.size();
     if (!quelle.isValid() || groesse.isEmpty())
         return {};
-    const QSize bedeckt = quelle.scaled(groesse, Qt::KeepAspectRatioByExpanding);
-    leser.setScaledSize(bedeckt);
-    leser.setQuality(75);
+    int teiler = 8;
+    while (teiler > 1 && (aufgerundet(quelle.width(), teiler) < groesse.width() ||
+                          aufgerundet(quelle.height(), teiler) < groesse.height()))
+        teiler /= 2;
+    leser.setScaledSize(QSize(aufgerundet(quelle.width(), teiler), aufgerundet(quelle.height(), teiler)));
     const QImage bild = leser.read();
     if (bild.isNull())
         return {};
-    const QRect ausschnitt(QPoint((bild.width() - groesse.width()) / 2, (bild.height() - groesse.height()) / 2),
-                           groesse);
-    return QPixmap::fromImage(bild.copy(ausschnitt));
+
+    const double mass = std::max(double(groesse.width()) / bild.width(), double(groesse.height()) / bild.height());
+    const QSizeF ausschnitt(groesse.width() / mass, groesse.height() / mass);
+    const QRectF quellRechteck(QPointF((bild.width() - ausschnitt.width()) / 2, (bild.height() - ausschnitt.height()) / 2),
+                               ausschnitt);
+    const QRectF ziel(QPointF(0, 0), QSizeF(groesse));
+    QImage gerundet(groesse, QImage::Format_ARGB32_Premultiplied);
+    gerundet.fill(Qt::transparent);
+    QPainter maler(&gerundet);
+    maler.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath rund;
+    rund.addRoundedRect(ziel, eckenRadius, eckenRadius);
+    maler.setClipPath(rund);
+    maler.drawImage(ziel, bild, quellRechteck);
+    maler.end();
+    return QPixmap::fromImage(std::move(gerundet));
 }
 
 } // namespace
@@ -103,14 +122,6 @@ void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, co
 
 void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const Fund& fund, quint64 schluessel,
                           const QPalette& palette) const {
-    QPainterPath rund;
-    rund.addRoundedRect(QRectF(flaeche), radius, radius);
-    painter.save();
-    painter.setClipPath(rund);
-    QColor grund = Aussehen::zweitrangig(palette);
-    grund.setAlphaF(0.15f);
-    painter.fillRect(flaeche, grund);
-
     if (fund.hatBild()) {
         const qreal dpr = painter.device()->devicePixelRatioF();
         const QSize pixel = (QSizeF(flaeche.size()) * dpr).toSize();
@@ -118,16 +129,21 @@ void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const Fund& f
             QStringLiteral("kachel-%1-%2x%3").arg(schluessel).arg(pixel.width()).arg(pixel.height());
         QPixmap pixmap;
         if (!QPixmapCache::find(schluesselText, &pixmap)) {
-            pixmap = fuellendesBild(fund.bildDaten(), pixel);
+            pixmap = fuellendesBild(fund.bildDaten(), pixel, radius * dpr);
             pixmap.setDevicePixelRatio(dpr);
             QPixmapCache::insert(schluesselText, pixmap);
         }
         if (!pixmap.isNull()) {
             painter.drawPixmap(flaeche.topLeft(), pixmap);
-            painter.restore();
             return;
         }
     }
+
+    QColor grund = Aussehen::zweitrangig(palette);
+    grund.setAlphaF(0.15f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(grund);
+    painter.drawRoundedRect(QRectF(flaeche), radius, radius);
 
     // Placeholder: a symbol and at most one line below it, centred as one block.
     const bool unlesbar = fund.lesbar() == std::optional<bool>(false);
@@ -150,7 +166,6 @@ void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const Fund& f
         painter.drawText(QRect(flaeche.left(), symbol.bottom() + 1 + abstand, flaeche.width(), textHoehe - abstand),
                          Qt::AlignHCenter | Qt::AlignTop, text);
     }
-    painter.restore();
 }
 
 void FundKachel::maleAuswahl(QPainter& painter, const QRect& flaeche, bool ausgewaehlt, const QPalette& palette) const {

@@ -1,0 +1,214 @@
+// Figures for the window, printed one per line:
+//   speicher <n> <clip>   resident memory per find for n evaluated finds shown in the result grid,
+//                         and the paint time of one screenful, cold and warm, beside a decode of the
+//                         full thumbnail for comparison
+//   ruckeln <n> <clip>    the longest lateness of a 5 ms timer while a fake driver delivers n finds
+#include "ansichten/FundKachel.h"
+#include "ansichten/FundModell.h"
+#include "ansichten/FundRaster.h"
+#include "ansichten/Hauptansicht.h"
+#include "suche/Suche.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPixmapCache>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+qint64 residentKb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> felder = statm.readAll().split(' ');
+    return felder.value(1).toLongLong() * sysconf(_SC_PAGESIZE) / 1024;
+}
+
+void warte(const std::function<bool()>& bedingung, int ms) {
+    QDeadlineTimer frist(ms);
+    while (!bedingung() && !frist.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// Hard links of one clip: n distinct files at the cost of one.
+QStringList vervielfache(const QString& clip, const QString& ordner, int n) {
+    QStringList pfade;
+    for (int i = 0; i < n; ++i) {
+        const QString pfad = QDir(ordner).filePath(QStringLiteral("f%1.mp4").arg(i, 7, 10, QLatin1Char('0')));
+        if (::link(QFile::encodeName(clip).constData(), QFile::encodeName(pfad).constData()) == 0)
+            pfade.append(pfad);
+    }
+    return pfade;
+}
+
+double median(std::vector<double> werte) {
+    std::sort(werte.begin(), werte.end());
+    return werte.empty() ? 0 : werte[werte.size() / 2];
+}
+
+int speicher(int n, const QString& clip) {
+    QTemporaryDir ordner;
+    const QStringList pfade = vervielfache(clip, ordner.path(), n);
+    FundModell modell;
+    FundRaster raster(&modell, true);
+    raster.resize(852, 460); // the result screen's grid in a window of 900 × 680
+    raster.show();
+    warte([] { return false; }, 200);
+    const qint64 vorher = residentKb();
+
+    QList<std::shared_ptr<Fund>> funde;
+    for (const QString& pfad : pfade)
+        funde.append(std::make_shared<Fund>(pfad, QFileInfo(pfad).size()));
+    QElapsedTimer uhr;
+    uhr.start();
+    for (const auto& fund : funde)
+        fund->werteAus();
+    warte([&] { return std::all_of(funde.cbegin(), funde.cend(), [](const auto& f) { return f->lesbar().has_value(); }); },
+          600'000);
+    const double auswertungS = uhr.elapsed() / 1000.0;
+    modell.setzeFunde(funde);
+    warte([] { return false; }, 300);
+
+    // Every screenful once from top to bottom: each is painted cold (thumbnails decoded), then warm.
+    std::vector<double> kalt, warm;
+    QScrollBar* leiste = raster.verticalScrollBar();
+    for (int wert = 0; wert <= leiste->maximum() && kalt.size() < 200; wert += leiste->pageStep()) {
+        leiste->setValue(wert);
+        uhr.restart();
+        raster.viewport()->repaint();
+        kalt.push_back(uhr.nsecsElapsed() / 1e6);
+        uhr.restart();
+        raster.viewport()->repaint();
+        warm.push_back(uhr.nsecsElapsed() / 1e6);
+    }
+    const qint64 nachher = residentKb();
+
+    // For comparison: decoding each visible thumbnail in full and scaling it, as Fund::bild() would.
+    std::vector<double> voll;
+    const int sichtbar = raster.spalten() * (raster.viewport()->height() / raster.kachelRechteck(0).height() + 1);
+    for (int seite = 0; seite < 20; ++seite) {
+        uhr.restart();
+        for (int i = 0; i < sichtbar; ++i) {
+            const QImage bild = funde[(seite * sichtbar + i) % funde.size()]->bild();
+            const QImage klein = bild.scaled(raster.kachelRechteck(0).size(), Qt::KeepAspectRatioByExpanding,
+                                             Qt::SmoothTransformation);
+            Q_UNUSED(klein);
+        }
+        voll.push_back(uhr.nsecsElapsed() / 1e6);
+    }
+
+    const qint64 bildBytes = funde.first()->bildDaten().size();
+    std::printf("finds                         %d (thumbnail %dx%d, %lld bytes JPEG)\n", n,
+                funde.first()->bild().width(), funde.first()->bild().height(), static_cast<long long>(bildBytes));
+    std::printf("evaluation                    %.1f s\n", auswertungS);
+    std::printf("rss before / after            %lld KB / %lld KB\n", static_cast<long long>(vorher),
+                static_cast<long long>(nachher));
+    std::printf("rss growth per find           %.1f KB   (limit 150)\n", double(nachher - vorher) / n);
+    std::printf("tiles per screenful           %d  (%d columns)\n", sichtbar, raster.spalten());
+    std::printf("paint screenful, cold         median %.2f ms, max %.2f ms over %zu screenfuls   (limit 16)\n",
+                median(kalt), *std::max_element(kalt.begin(), kalt.end()), kalt.size());
+    std::printf("paint screenful, warm         median %.2f ms, max %.2f ms\n", median(warm),
+                *std::max_element(warm.begin(), warm.end()));
+    std::printf("full decode + smooth scale    median %.2f ms per screenful (the path not taken)\n", median(voll));
+    return 0;
+}
+
+// A driver that puts `n` finds into the work folder, 20 at a time every 100 ms, then ends.
+QString treiberSkript(const QString& ordner, const QString& clip, int n) {
+    const QString pfad = QDir(ordner).filePath(QStringLiteral("suche.sh"));
+    QFile datei(pfad);
+    if (!datei.open(QIODevice::WriteOnly))
+        return {};
+    datei.write(QStringLiteral("#!/bin/bash\ncd \"$3\" || exit 1\nread -r -a stat < /proc/$$/stat\n"
+                               "echo \"$$ ${stat[21]}\" > .treiber.neu && mv .treiber.neu .treiber\n"
+                               "mkdir -p fund.1\n"
+                               "for ((i = 0; i < %2; i++)); do\n"
+                               "  printf 'Pass 1 - Reading sector %d/%2, %d files found\\n' $i $i >> .fortschritt\n"
+                               "  ln '%1' fund.1/f$(printf %07d $i).mp4\n"
+                               "  (( i % 20 == 19 )) && sleep 0.1\n"
+                               "done\nsleep 1\necho normal > .fertig\n")
+                    .arg(clip)
+                    .arg(n)
+                    .toUtf8());
+    return pfad;
+}
+
+int ruckeln(int n, const QString& clip) {
+    QTemporaryDir ordner;
+    const QString skript = treiberSkript(ordner.path(), clip, n);
+    QFile abbild(ordner.filePath(QStringLiteral("karte.img")));
+    abbild.open(QIODevice::WriteOnly);
+    abbild.write("x");
+    abbild.close();
+
+    AnsichtUmgebung umgebung = AnsichtUmgebung::standard();
+    const Laufwerk laufwerk{abbild.fileName(), QStringLiteral("Testkarte"), 1, true};
+    umgebung.laufwerke = [laufwerk] { return QList<Laufwerk>{laufwerk}; };
+    umgebung.testAbbilder = [] { return std::optional<QStringList>(); };
+    umgebung.suche.ressource = [skript](const QString& name) {
+        return name == QLatin1String("suche.sh") ? skript : QStringLiteral("/bin/true");
+    };
+    Hauptansicht ansicht(umgebung);
+    ansicht.resize(900, 680);
+    ansicht.show();
+    warte([] { return false; }, 300);
+
+    // A 5 ms timer that notes how late it fires.
+    QElapsedTimer uhr;
+    qint64 letzte = 0, laengste = 0, ueber50 = 0, ticks = 0;
+    QTimer takt;
+    takt.setTimerType(Qt::PreciseTimer);
+    takt.setInterval(5);
+    QObject::connect(&takt, &QTimer::timeout, [&] {
+        const qint64 jetzt = uhr.nsecsElapsed() / 1000;
+        const qint64 verspaetung = jetzt - letzte - 5000;
+        laengste = std::max(laengste, verspaetung);
+        ueber50 += verspaetung > 50'000;
+        ++ticks;
+        letzte = jetzt;
+    });
+    ansicht.suche().starte(laufwerk, ordner.path());
+    uhr.start();
+    takt.start();
+    warte([&] { return ansicht.suche().zustand().art != Suche::Zustand::Art::Laeuft; }, 300'000);
+    const double dauer = uhr.elapsed() / 1000.0;
+    auto alleAusgewertet = [&] {
+        const auto& funde = ansicht.suche().funde();
+        return std::all_of(funde.cbegin(), funde.cend(), [](const auto& f) { return f->lesbar().has_value(); });
+    };
+    warte(alleAusgewertet, 300'000);
+    takt.stop();
+    std::printf("finds delivered               %lld in %.1f s (state %d)\n",
+                static_cast<long long>(ansicht.suche().funde().size()), dauer,
+                static_cast<int>(ansicht.suche().zustand().art));
+    std::printf("longest GUI stall             %.1f ms   (limit 50)\n", laengste / 1000.0);
+    std::printf("timer ticks late over 50 ms   %lld of %lld\n", static_cast<long long>(ueber50),
+                static_cast<long long>(ticks));
+    ansicht.suche().zuruecksetzen();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList argumente = QCoreApplication::arguments();
+    if (argumente.size() < 4) {
+        std::fprintf(stderr, "usage: %s speicher|ruckeln <n> <clip>\n", argv[0]);
+        return 2;
+    }
+    const int n = argumente[2].toInt();
+    if (argumente[1] == QLatin1String("speicher"))
+        return speicher(n, argumente[3]);
+    return ruckeln(n, argumente[3]);
+}

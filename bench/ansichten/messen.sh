@@ -1,0 +1,22 @@
+#!/bin/bash
+# Prints the window's figures: memory per find and paint time per screenful with 5,000 evaluated finds,
+# and the longest GUI stall while a fake driver delivers finds.
+#   bench/ansichten/messen.sh [build folder]   (default: build/release)
+set -euo pipefail
+wurzel=$(cd "$(dirname "$0")/../.." && pwd)
+bau=${1:-$wurzel/build/release}
+cmake --build "$bau" --target kadrello_bench_ansichten >/dev/null
+programm=$bau/bench/ansichten/kadrello_bench_ansichten
+[[ -x $programm ]] || programm=$bau/bin/kadrello_bench_ansichten
+
+arbeit=$(mktemp -d)
+trap 'rm -rf "$arbeit"' EXIT
+# A 1280x720 clip with a busy picture, so its thumbnail is a JPEG of realistic size.
+ffmpeg -loglevel error -f lavfi -i "mandelbrot=s=1280x720:r=25" -t 2 -c:v libx264 -preset ultrafast \
+    -pix_fmt yuv420p -metadata creation_time=2024-05-11T09:41:27Z "$arbeit/clip.mp4"
+
+export QT_QPA_PLATFORM=offscreen
+echo "== 5000 finds in the result grid"
+/usr/bin/time -f "peak rss                      %M KB" "$programm" speicher 5000 "$arbeit/clip.mp4"
+echo "== a search delivering 600 finds"
+"$programm" ruckeln 600 "$arbeit/clip.mp4"
