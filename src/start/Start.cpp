@@ -5,46 +5,48 @@
 #include "start/Fenster.h"
 #include "start/Selbsttest.h"
 
-#include <QStringList>
-
+#include <algorithm>
 #include <cstdio>
-#include <string>
-#include <vector>
 
-namespace {
+namespace Start {
 
-int listeLaufwerke() {
-    const QList<Laufwerk> laufwerke = Laufwerke::liste();
-    std::string text;
-    if (laufwerke.isEmpty())
-        text = "Keine Karte und kein externes Laufwerk gefunden.\n";
-    for (const Laufwerk& laufwerk : laufwerke) {
-        const QString zeile = laufwerk.id + QLatin1Char('\t') + groessenText(laufwerk.groesse) + QLatin1Char('\t') +
-                              laufwerk.name + QLatin1Char('\n');
-        text += zeile.toStdString();
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    return 0;
+Wahl waehle(const std::vector<std::string>& argumente) {
+    // The listing wins wherever it stands, even behind a complete self-test.
+    if (std::find(argumente.begin(), argumente.end(), "--laufwerke") != argumente.end())
+        return {Wahl::Modus::Laufwerke, {}, {}};
+    const auto selbsttest = std::find(argumente.begin(), argumente.end(), "--selbsttest");
+    if (selbsttest != argumente.end() && argumente.end() - selbsttest > 2)
+        return {Wahl::Modus::Selbsttest, QString::fromLocal8Bit(*(selbsttest + 1)),
+                QString::fromLocal8Bit(*(selbsttest + 2))};
+    return {};
 }
 
-} // namespace
+QString laufwerksListe(const QList<Laufwerk>& laufwerke) {
+    if (laufwerke.isEmpty())
+        return QStringLiteral("Keine Karte und kein externes Laufwerk gefunden.\n");
+    QString text;
+    for (const Laufwerk& laufwerk : laufwerke)
+        text += laufwerk.id + QLatin1Char('\t') + groessenText(laufwerk.groesse) + QLatin1Char('\t') + laufwerk.name +
+                QLatin1Char('\n');
+    return text;
+}
 
-int Start::main(int argc, char** argv) {
-    // Taken before Qt sees argv: QApplication strips the options it knows.
-    std::vector<std::string> argumente(argv, argv + argc);
-
-    for (const std::string& argument : argumente)
-        if (argument == "--laufwerke")
-            return listeLaufwerke();
-
-    for (std::size_t i = 0; i < argumente.size(); ++i) {
-        if (argumente[i] != "--selbsttest")
-            continue;
-        if (i + 2 < argumente.size())
-            return Selbsttest::laufe(argc, argv, QString::fromStdString(argumente[i + 1]),
-                                     QString::fromStdString(argumente[i + 2]));
+int main(int argc, char** argv) {
+    const Wahl wahl = waehle(std::vector<std::string>(argv, argv + argc));
+    switch (wahl.modus) {
+    case Wahl::Modus::Laufwerke: {
+        // No Qt application object: running lsblk through QProcess needs no event loop.
+        const QByteArray text = laufwerksListe(Laufwerke::liste()).toUtf8();
+        std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    case Wahl::Modus::Selbsttest:
+        return Selbsttest::laufe(argc, argv, wahl.abbild, wahl.ziel);
+    case Wahl::Modus::Fenster:
         break;
     }
     return Fenster::oeffne(argc, argv);
 }
+
+} // namespace Start

@@ -1,7 +1,32 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+struct Laufwerk;
+
 // The program's entry: chooses between the drive listing, the self-test and the window.
 namespace Start {
-// `argc`/`argv` exactly as the process got them; returns the process's exit status.
+
+// `argc`/`argv` exactly as the process got them, before any Qt application object exists
+// (Qt would strip its own options); returns the process's exit status.
 int main(int argc, char** argv);
+
+// What the command line asks for. Options count only as whole arguments.
+struct Wahl {
+    enum class Modus { Fenster, Laufwerke, Selbsttest };
+    Modus modus = Modus::Fenster;
+    QString abbild; // the self-test's two paths, taken as they are
+    QString ziel;
+    bool operator==(const Wahl&) const = default;
+};
+Wahl waehle(const std::vector<std::string>& argumente);
+
+// The listing's text: one "id TAB size TAB name" line per drive in the given order, or the one
+// line saying that there is none.
+QString laufwerksListe(const QList<Laufwerk>& laufwerke);
+
 } // namespace Start

@@ -1,0 +1,155 @@
+// The command line: which mode each argument vector chooses, and the listing mode run as
+// the real program with a fake lsblk in its PATH.
+#include "start/Start.h"
+
+#include "laufwerke/Laufwerk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Modus = Start::Wahl::Modus;
+
+struct DispatchFall {
+    const char* beschreibung;
+    std::vector<std::string> argumente;
+    Start::Wahl erwartet;
+};
+
+void PrintTo(const DispatchFall& fall, std::ostream* os) { *os << fall.beschreibung; }
+
+class Dispatch : public ::testing::TestWithParam<DispatchFall> {};
+
+TEST_P(Dispatch, waehltDenModus) {
+    const Start::Wahl wahl = Start::waehle(GetParam().argumente);
+    EXPECT_EQ(static_cast<int>(wahl.modus), static_cast<int>(GetParam().erwartet.modus));
+    EXPECT_EQ(wahl.abbild.toStdString(), GetParam().erwartet.abbild.toStdString());
+    EXPECT_EQ(wahl.ziel.toStdString(), GetParam().erwartet.ziel.toStdString());
+}
+
+Start::Wahl selbsttest(const char* abbild, const char* ziel) {
+    return {Modus::Selbsttest, QString::fromUtf8(abbild), QString::fromUtf8(ziel)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, Dispatch,
+    ::testing::Values(
+        DispatchFall{"ohneArgumente", {"kadrello"}, {}},
+        DispatchFall{"laufwerke", {"kadrello", "--laufwerke"}, {Modus::Laufwerke, {}, {}}},
+        DispatchFall{"laufwerkeGewinntGegenSelbsttest",
+                     {"kadrello", "--selbsttest", "a.img", "/ziel", "--laufwerke"},
+                     {Modus::Laufwerke, {}, {}}},
+        DispatchFall{"selbsttest", {"kadrello", "-x", "--selbsttest", "/a b.img", "/ziel"}, selbsttest("/a b.img", "/ziel")},
+        DispatchFall{"selbsttestNimmtOptionenAlsPfade", {"kadrello", "--selbsttest", "--x", "--selbsttest"},
+                     selbsttest("--x", "--selbsttest")},
+        DispatchFall{"ersterSelbsttestZaehlt", {"kadrello", "--selbsttest", "a", "b", "--selbsttest", "c", "d"},
+                     selbsttest("a", "b")},
+        DispatchFall{"selbsttestMitEinemPfadOeffnetDasFenster", {"kadrello", "--selbsttest", "a"}, {}},
+        DispatchFall{"selbsttestAmEndeOeffnetDasFenster", {"kadrello", "a", "b", "--selbsttest"}, {}},
+        DispatchFall{"nurGanzeArgumenteZaehlen", {"kadrello", "--laufwerke=1", "--Laufwerke", "-laufwerke", "laufwerke"},
+                     {}},
+        DispatchFall{"umlauteImPfad", {"kadrello", "--selbsttest", "/tmp/Karte \xc3\xa4.img", "/ziel"},
+                     selbsttest("/tmp/Karte \xc3\xa4.img", "/ziel")}),
+    [](const ::testing::TestParamInfo<DispatchFall>& info) { return std::string(info.param.beschreibung); });
+
+TEST(Start, laufwerksListeDruecktJedesLaufwerkInDerGegebenenReihenfolge) {
+    EXPECT_EQ(Start::laufwerksListe({}), QStringLiteral("Keine Karte und kein externes Laufwerk gefunden.\n"));
+    const QList<Laufwerk> laufwerke = {{QStringLiteral("sdc"), QStringLiteral("EOS (Card Reader)"), 63'864'569'856, false},
+                                       {QStringLiteral("/tmp/a b.img"), QStringLiteral("Testkarte a b.img"), 0, true},
+                                       {QStringLiteral("mmcblk0"), QStringLiteral("Laufwerk ohne Namen"), 1500000, false}};
+    EXPECT_EQ(Start::laufwerksListe(laufwerke),
+              QStringLiteral("sdc\t63,86 GB\tEOS (Card Reader)\n"
+                             "/tmp/a b.img\tNull KB\tTestkarte a b.img\n"
+                             "mmcblk0\t1,5 MB\tLaufwerk ohne Namen\n"));
+}
+
+// The built program in a PATH that holds only a fake lsblk, which prints `json` and leaves a trace.
+class Auflistung : public ::testing::Test {
+protected:
+    void fakeLsblk(const QString& fixture) {
+        QFile skript(m_pfad.filePath(QStringLiteral("lsblk")));
+        ASSERT_TRUE(skript.open(QIODevice::WriteOnly));
+        skript.write(QStringLiteral("#!/bin/sh\n/usr/bin/touch '%1'\nexec /bin/cat '%2'\n").arg(spur(), fixture).toUtf8());
+        skript.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QString spur() const { return m_pfad.filePath(QStringLiteral("lsblk-lief")); }
+
+    struct Lauf {
+        int status = -1;
+        std::string aus;
+        std::string fehler;
+    };
+
+    Lauf starte(const QStringList& argumente, const QByteArray& testabbild = {}) {
+        QProcess prozess;
+        QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+        umgebung.insert(QStringLiteral("PATH"), m_pfad.path());
+        umgebung.remove(QStringLiteral("KADRELLO_TESTABBILD"));
+        if (!testabbild.isNull())
+            umgebung.insert(QStringLiteral("KADRELLO_TESTABBILD"), QFile::decodeName(testabbild));
+        prozess.setProcessEnvironment(umgebung);
+        prozess.start(QStringLiteral(KADRELLO_BINARY), argumente);
+        EXPECT_TRUE(prozess.waitForFinished(30000));
+        return {prozess.exitCode(), prozess.readAllStandardOutput().toStdString(),
+                prozess.readAllStandardError().toStdString()};
+    }
+
+    static QString fixture(const char* name) {
+        return QStringLiteral(KADRELLO_TESTDATEN "/laufwerke/lsblk/") + QLatin1String(name);
+    }
+
+    QTemporaryDir m_pfad;
+};
+
+TEST_F(Auflistung, druecktDieKandidatenDerEchtenSuche) {
+    fakeLsblk(fixture("system-auf-usb.json"));
+    const Lauf lauf = starte({QStringLiteral("--selbsttest"), QStringLiteral("a.img"), QStringLiteral("/ziel"),
+                              QStringLiteral("--laufwerke")});
+    EXPECT_EQ(lauf.status, 0);
+    EXPECT_EQ(lauf.aus, "sdb\t127,87 GB\tUntitled (SD/MMC Reader)\n");
+    EXPECT_EQ(lauf.fehler, "");
+}
+
+TEST_F(Auflistung, ohneKandidatenOderOhneLsblkKommtDieEineZeile) {
+    const std::string zeile = "Keine Karte und kein externes Laufwerk gefunden.\n";
+    const Lauf ohneLsblk = starte({QStringLiteral("--laufwerke")});
+    EXPECT_EQ(ohneLsblk.status, 0);
+    EXPECT_EQ(ohneLsblk.aus, zeile);
+
+    QFile nurSystem(m_pfad.filePath(QStringLiteral("system.json")));
+    ASSERT_TRUE(nurSystem.open(QIODevice::WriteOnly));
+    nurSystem.write(R"({"blockdevices": [{"name": "vda", "size": 274877906944, "type": "disk", "rm": false,
+                        "hotplug": true, "mountpoints": ["/"]}]})");
+    nurSystem.close();
+    fakeLsblk(nurSystem.fileName());
+    const Lauf nurStartLaufwerk = starte({QStringLiteral("--laufwerke")});
+    EXPECT_EQ(nurStartLaufwerk.status, 0);
+    EXPECT_EQ(nurStartLaufwerk.aus, zeile);
+    EXPECT_TRUE(QFile::exists(spur()));
+}
+
+TEST_F(Auflistung, testAbbilderErscheinenUnveraendertUndOhneLsblk) {
+    fakeLsblk(fixture("system-auf-usb.json"));
+    const QString erstes = m_pfad.filePath(QStringLiteral("Karte mit 'Zitat\" und\tTab.img"));
+    const QString zweites = m_pfad.filePath(QStringLiteral("zweite.img"));
+    for (const auto& [pfad, groesse] : {std::pair{erstes, 2'340'000'000LL}, std::pair{zweites, 999'500LL}}) {
+        QFile datei(pfad);
+        ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(datei.resize(groesse));
+    }
+    const Lauf lauf = starte({QStringLiteral("--laufwerke")}, QFile::encodeName(erstes + QLatin1Char(':') + zweites));
+    EXPECT_EQ(lauf.status, 0);
+    EXPECT_EQ(lauf.aus,
+              (erstes + QStringLiteral("\t2,34 GB\tTestkarte Karte mit 'Zitat\" und\tTab.img\n") + zweites +
+               QStringLiteral("\t1 MB\tTestkarte zweite.img\n"))
+                  .toStdString());
+    EXPECT_FALSE(QFile::exists(spur()));
+}
+
+} // namespace
