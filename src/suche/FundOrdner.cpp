@@ -32,25 +32,31 @@ bool istPunktEintrag(const char* name) {
 }
 
 // Reads one fund folder; a stat per entry is the whole cost of a look, so nothing else is asked.
-void leseFundOrdner(int basis, const char* name, const QString& praefix, QList<FundOrdner::Datei>& dateien) {
+void leseFundOrdner(int basis, const char* name, const QString& praefix, const FundOrdner::GroesseGefragt& gefragt,
+                    QList<FundOrdner::Datei>& dateien) {
     Ordner ordner = oeffne(basis, name);
     if (!ordner)
         return;
     const int fd = ::dirfd(ordner.get());
+    dateien.reserve(dateien.size() + 500); // the carver puts 500 files into each folder
     while (const dirent* eintrag = ::readdir(ordner.get())) {
         if (istPunktEintrag(eintrag->d_name) || std::strcmp(eintrag->d_name, "report.xml") == 0)
             continue;
-        struct stat info {};
-        const bool regulaer = ::fstatat(fd, eintrag->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
         QByteArray dateiname(eintrag->d_name);
         QString pfad = praefix + QFile::decodeName(dateiname);
-        dateien.append({std::move(dateiname), std::move(pfad), regulaer ? qint64{info.st_size} : 0});
+        qint64 groesse = -1;
+        if (!gefragt || gefragt(pfad)) {
+            struct stat info {};
+            const bool regulaer = ::fstatat(fd, eintrag->d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+            groesse = regulaer ? qint64{info.st_size} : 0;
+        }
+        dateien.append({std::move(dateiname), std::move(pfad), groesse});
     }
 }
 
 } // namespace
 
-QList<FundOrdner::Datei> FundOrdner::liste(const QString& arbeitsordner) {
+QList<FundOrdner::Datei> FundOrdner::liste(const QString& arbeitsordner, const GroesseGefragt& gefragt) {
     QList<Datei> dateien;
     Ordner ordner = oeffne(AT_FDCWD, QFile::encodeName(arbeitsordner).constData());
     if (!ordner)
@@ -60,7 +66,7 @@ QList<FundOrdner::Datei> FundOrdner::liste(const QString& arbeitsordner) {
         if (std::strncmp(eintrag->d_name, "fund.", 5) != 0)
             continue;
         const QString praefix = arbeitsordner + QLatin1Char('/') + QFile::decodeName(eintrag->d_name) + QLatin1Char('/');
-        leseFundOrdner(fd, eintrag->d_name, praefix, dateien);
+        leseFundOrdner(fd, eintrag->d_name, praefix, gefragt, dateien);
     }
     std::stable_sort(dateien.begin(), dateien.end(), [](const Datei& a, const Datei& b) { return a.name < b.name; });
     return dateien;

@@ -4,18 +4,24 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // What the carver has written so far into the fund.* folders of a work folder.
 namespace FundOrdner {
 
 struct Datei {
     QByteArray name; // as on disk; sorting the bytes of UTF-8 names is code-point order
     QString pfad;
-    qint64 groesse = 0; // 0 for anything but a regular file, and when it can't be read
+    // 0 for anything but a regular file, and when it can't be read; -1 when it wasn't asked for
+    qint64 groesse = 0;
 };
+
+// Whether a file's size is wanted; a stat per file is most of what a look costs.
+using GroesseGefragt = std::function<bool(const QString& pfad)>;
 
 // Every entry of every folder directly in `arbeitsordner` whose name begins with "fund." (hidden ones too),
 // except those named report.xml; sub-folders count. Sorted by name, stably across folders.
-// An unreadable folder counts as empty.
-QList<Datei> liste(const QString& arbeitsordner);
+// An unreadable folder counts as empty. Without `gefragt` every size is read.
+QList<Datei> liste(const QString& arbeitsordner, const GroesseGefragt& gefragt = {});
 
 } // namespace FundOrdner

@@ -51,7 +51,14 @@ bool Suche::treiberVerschwunden() const {
 void Suche::aktualisiereFunde(bool fertig) {
     if (!m_ordner)
         return;
-    const QList<FundOrdner::Datei> dateien = FundOrdner::liste(*m_ordner);
+    // An evaluated find has stopped growing: its size is read again only at the last look, which keeps a
+    // look over thousands of finds to one directory read and a stat per file still being written.
+    const QList<FundOrdner::Datei> dateien = FundOrdner::liste(*m_ordner, [&](const QString& pfad) {
+        if (fertig)
+            return true;
+        const auto fund = m_fundNachUrl.constFind(pfad);
+        return fund == m_fundNachUrl.constEnd() || !(*fund)->ausgewertet();
+    });
     bool geaendert = false;
 
     QSet<QString> vorhanden;
@@ -68,6 +75,8 @@ void Suche::aktualisiereFunde(bool fertig) {
     geaendert = m_funde.size() != vorher;
 
     for (const FundOrdner::Datei& datei : dateien) {
+        if (datei.groesse < 0)
+            continue; // evaluated and not looked at again before the end
         // -1: not seen at the last look (sizes are never negative).
         const qint64 frueher = m_bekannteGroessen.value(datei.pfad, -1);
         m_bekannteGroessen.insert(datei.pfad, datei.groesse);

@@ -148,6 +148,7 @@ TEST(SucheBeobachtung, sammeltFundeAusAllenFundOrdnern_inNamensfolge_undWertetEr
     ASSERT_EQ(suche.funde().size(), 6);
     for (const auto& fund : suche.funde())
         EXPECT_TRUE(fund->ausgewertet()) << fund->url().toStdString();
+    EXPECT_EQ(suche.funde().at(4)->groesse(), 15) << "grew after its evaluation: the last look reads every size";
 }
 
 TEST(SucheBeobachtung, stoppe_laesstDenTreiberEnden_undBehaeltFundeUndLetztenFortschritt) {
