@@ -226,6 +226,8 @@ struct Fehlstart {
     QString zustand;
 };
 
+void PrintTo(const Fehlstart& fall, std::ostream* os) { *os << fall.name; }
+
 class SelbsttestFehlstart : public ::testing::TestWithParam<Fehlstart> {};
 
 TEST_P(SelbsttestFehlstart, meldetDenFehler_ohneFortschrittUndFunde) {
