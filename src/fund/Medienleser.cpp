@@ -103,13 +103,19 @@ const std::int32_t* anzeigematrix(const AVStream& strom) {
 }
 
 QByteArray alsJpeg(const QImage& bild) {
-    QByteArray daten;
-    QBuffer puffer(&daten);
-    if (bild.isNull() || !puffer.open(QIODevice::WriteOnly) || !bild.save(&puffer, "JPG", 80))
+    if (bild.isNull())
         return {};
-    puffer.close();
-    daten.squeeze();
-    return daten;
+    for (const int qualitaet : {80, 60, 40, 20}) {
+        QByteArray daten;
+        QBuffer puffer(&daten);
+        if (!puffer.open(QIODevice::WriteOnly) || !bild.save(&puffer, "JPG", qualitaet))
+            return {};
+        if (daten.size() <= hoechstensBildBytes) {
+            daten.squeeze();
+            return daten;
+        }
+    }
+    return {};
 }
 
 QByteArray vorschau(AVFormatContext& format, int index, double dauer, const ffmpeg::Frist& frist) {

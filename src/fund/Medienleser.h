@@ -19,6 +19,9 @@ struct Medienauswertung {
 
 namespace Medienleser {
 
+// A find with its thumbnail should cost at most 100 KB: a noisy frame gets a lower JPEG quality.
+inline constexpr qsizetype hoechstensBildBytes = 80 * 1024;
+
 // Opens `pfad` with FFmpeg and reads its duration, recording date and one thumbnail frame. Never
 // throws and never blocks longer than about `frist`, whatever the file holds. Safe on any thread.
 Medienauswertung lies(const QString& pfad, std::chrono::milliseconds frist = std::chrono::seconds(15));

@@ -1,5 +1,6 @@
 #include "fund/AuswertungsPool.h"
 #include "fund/Fund.h"
+#include "fund/Medienleser.h"
 
 #include "support/Medien.h"
 
@@ -170,6 +171,11 @@ private:
             return Medien::erzeuge(ziel, clip(1.2, [](Medien::Clip& c) { c.ton = false, c.quelle = farbfolge(0.5, 0.2, 0.5); }));
         if (name == "lang.mp4") // green around 1 s of 90: the middle would be blue, the start red
             return Medien::erzeuge(ziel, clip(90, [](Medien::Clip& c) { c.ton = false, c.quelle = farbfolge(0.9, 0.3, 88.8); }));
+        if (name == "rauschen.mp4") // noise is the worst case for the thumbnail's JPEG
+            return Medien::erzeuge(ziel, clip(1, [](Medien::Clip& c) {
+                c.ton = false, c.zusatz = QStringLiteral("-qp 0");
+                c.quelle = QStringLiteral("testsrc2=size=480x270:rate=25,noise=c0s=100:c1s=100:c2s=100:allf=t");
+            }));
         if (name == "ton.mp4")
             return Medien::erzeuge(ziel, clip(2, [](Medien::Clip& c) { c.nurTon = true; }));
         if (name == "kaputt.mp4") {
@@ -296,7 +302,7 @@ TEST_P(Auswertung, schreibtErgebnisseInFesterReihenfolge) {
             << stelle.x() << "," << stelle.y() << ": " << ist.name().toStdString();
     }
     // Small enough to keep thousands of finds in memory.
-    EXPECT_LT(fund.bildDaten().size(), 100 * 1024);
+    EXPECT_LE(fund.bildDaten().size(), Medienleser::hoechstensBildBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,6 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"alt.avi", true, 1.0, false, {320, 180}, {D, B, L}},
         Fall{"farben.mp4", true, 1.2, false, {64, 36}, {D, B, L}, {{{0.5, 0.5}, gruen}}},
         Fall{"lang.mp4", true, 90.0, false, {64, 36}, {D, B, L}, {{{0.5, 0.5}, gruen}}},
+        Fall{"rauschen.mp4", true, 1.0, false, {480, 270}, {D, B, L}},
         Fall{"muell.mp4", true, 4.0, false, {320, 180}, {D, B, L}},
         Fall{"ohneEndung", true, 2.0, false, {320, 180}, {D, B, L}},
         Fall{"kaputt.mp4", false, 2.0, true, {}, {D, Z, L}},
