@@ -9,9 +9,9 @@ const QString udisksctl = QStringLiteral("udisksctl");
 
 // Holders of other file systems rather than file systems of their own: udisksctl can't mount them.
 bool istBehaelter(const QString& fstype) {
-    static const QSet<QString> behaelter = {QStringLiteral("crypto_LUKS"), QStringLiteral("LVM2_member"),
-                                            QStringLiteral("linux_raid_member"), QStringLiteral("swap"),
-                                            QStringLiteral("bcache"), QStringLiteral("zfs_member")};
+    static const QSet<QString> behaelter = {
+        QStringLiteral("crypto_LUKS"), QStringLiteral("LVM2_member"), QStringLiteral("linux_raid_member"),
+        QStringLiteral("swap"),        QStringLiteral("bcache"),      QStringLiteral("zfs_member")};
     return behaelter.contains(fstype);
 }
 
@@ -46,8 +46,8 @@ Baum leseBaum(const Laufwerk& laufwerk, const Ausfuehrer& ausfuehrer) {
 }
 
 ProzessAusgang udisks(const Ausfuehrer& ausfuehrer, const char* befehl, const QString& pfad) {
-    return ausfuehrer(udisksctl, {QLatin1String(befehl), QStringLiteral("-b"), pfad,
-                                  QStringLiteral("--no-user-interaction")});
+    return ausfuehrer(udisksctl,
+                      {QLatin1String(befehl), QStringLiteral("-b"), pfad, QStringLiteral("--no-user-interaction")});
 }
 
 } // namespace
@@ -84,9 +84,10 @@ Ausgang einhaengen(const Laufwerk& laufwerk, const Ausfuehrer& ausfuehrer) {
     if (!baum.laufwerk)
         return {false, baum.fehler};
     QStringList pfade;
-    sammle(*baum.laufwerk, [](const LsblkGeraet& g) { return !g.fstype.isEmpty() && !istBehaelter(g.fstype) &&
-                                                             !istEingehaengt(g); },
-           pfade);
+    sammle(
+        *baum.laufwerk,
+        [](const LsblkGeraet& g) { return !g.fstype.isEmpty() && !istBehaelter(g.fstype) && !istEingehaengt(g); },
+        pfade);
 
     // Every file system is tried, so one that won't mount doesn't keep the others away.
     Ausgang ergebnis{true, {}};

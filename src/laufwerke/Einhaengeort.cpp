@@ -49,8 +49,8 @@ QStringList ganzeLaufwerke(const QString& geraet, const QString& sysWurzel, int 
     const QString ordner = sysWurzel + QLatin1String("/class/block/") + geraet;
     if (!QFileInfo::exists(ordner))
         return {};
-    const QStringList slaves =
-        QDir(ordner + QLatin1String("/slaves")).entryList(QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList slaves = QDir(ordner + QLatin1String("/slaves"))
+                                   .entryList(QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     if (!slaves.isEmpty()) {
         QStringList laufwerke;
         for (const QString& slave : slaves)

@@ -10,7 +10,8 @@ bool istExtern(const QString& tran) {
 }
 
 bool amMmcBus(const LsblkGeraet& geraet) {
-    return geraet.tran == QLatin1String("mmc") || geraet.subsystems.split(QLatin1Char(':')).contains(QLatin1String("mmc"));
+    return geraet.tran == QLatin1String("mmc") ||
+           geraet.subsystems.split(QLatin1Char(':')).contains(QLatin1String("mmc"));
 }
 
 // Parts of an eMMC that the kernel shows as disks of their own, and swap in RAM.

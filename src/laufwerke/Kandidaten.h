@@ -4,7 +4,6 @@
 #include "laufwerke/LsblkBaum.h"
 
 #include <QList>
-
 #include <functional>
 #include <optional>
 

@@ -6,10 +6,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <sys/statvfs.h>
-
 #include <limits>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -49,7 +47,9 @@ QList<Laufwerk> liste(const Ausfuehrer& ausfuehrer, const SysfsAbfrage& sysfs) {
     return kandidaten(leseLsblk(ausgang.ausgabe.toUtf8()), sysfs);
 }
 
-QList<Laufwerk> liste() { return liste(systemAusfuehrer(), leseSysfsFakten); }
+QList<Laufwerk> liste() {
+    return liste(systemAusfuehrer(), leseSysfsFakten);
+}
 
 qint64 freierPlatz(const QString& ordner) {
     struct statvfs werte {};

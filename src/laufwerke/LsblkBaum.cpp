@@ -32,7 +32,9 @@ qint64 alsGroesse(const QJsonValue& wert) {
     return zahl > 0 && zahl < 9.2e18 ? static_cast<qint64>(zahl) : 0;
 }
 
-QString alsText(const QJsonValue& wert) { return wert.isString() ? wert.toString() : QString(); }
+QString alsText(const QJsonValue& wert) {
+    return wert.isString() ? wert.toString() : QString();
+}
 
 std::optional<QString> alsOptionalerText(const QJsonValue& wert) {
     if (wert.isString())

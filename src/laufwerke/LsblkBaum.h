@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <vector>
 
@@ -12,9 +11,9 @@
 // or numeric strings. A value that is missing or of another type is left at its default.
 struct LsblkGeraet {
     QString name;
-    QString pfad;                    // PATH; "/dev/" + name when lsblk gives none
+    QString pfad; // PATH; "/dev/" + name when lsblk gives none
     qint64 groesse = 0;
-    QString typ;                     // "disk", "part", "crypt", "lvm", "loop", "rom" ...
+    QString typ; // "disk", "part", "crypt", "lvm", "loop", "rom" ...
     bool rm = false;
     bool hotplug = false;
     QString tran;
@@ -22,7 +21,7 @@ struct LsblkGeraet {
     std::optional<QString> model;
     std::optional<QString> label;
     QString fstype;
-    QStringList mountpoints;         // only the real ones (null entries dropped)
+    QStringList mountpoints; // only the real ones (null entries dropped)
     std::vector<LsblkGeraet> kinder;
 };
 

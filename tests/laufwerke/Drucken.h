@@ -4,10 +4,11 @@
 #include "laufwerke/Laufwerk.h"
 
 #include <QString>
-
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 inline void PrintTo(const Laufwerk& laufwerk, std::ostream* os) {
     *os << "{" << laufwerk.id.toStdString() << ", \"" << laufwerk.name.toStdString() << "\", " << laufwerk.groesse

@@ -1,11 +1,9 @@
 // Unmounting a card before the search and mounting it again afterwards, through a fake runner
 // that answers lsblk with a canned tree and udisksctl as each case wants.
+#include "Drucken.h"
 #include "laufwerke/Laufwerke.h"
 
 #include <QMap>
-
-#include "Drucken.h"
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,12 +34,11 @@ protected:
         };
     }
 
-    QStringList udisksAufrufe() const {
-        return m_aufrufe.filter(QStringLiteral("udisksctl"));
-    }
+    QStringList udisksAufrufe() const { return m_aufrufe.filter(QStringLiteral("udisksctl")); }
 
     static QString udisks(const char* befehl, const char* geraet) {
-        return QStringLiteral("udisksctl %1 -b %2 --no-user-interaction").arg(QLatin1String(befehl), QLatin1String(geraet));
+        return QStringLiteral("udisksctl %1 -b %2 --no-user-interaction")
+            .arg(QLatin1String(befehl), QLatin1String(geraet));
     }
 
     QByteArray m_baum = kartenBaum;
@@ -60,7 +57,8 @@ TEST_F(Einhaengen, aushaengenHaengtJedesDateisystemDerKarteAus) {
 }
 
 TEST_F(Einhaengen, aushaengenEinerKarteOhneDateisystemTeilungHaengtDieScheibeSelbstAus) {
-    m_baum = R"({"blockdevices": [{"name": "sdb", "path": "/dev/sdb", "fstype": "exfat", "mountpoints": ["/media/x"]}]})";
+    m_baum =
+        R"({"blockdevices": [{"name": "sdb", "path": "/dev/sdb", "fstype": "exfat", "mountpoints": ["/media/x"]}]})";
     EXPECT_TRUE(Laufwerke::aushaengen(sdb, ausfuehrer()).ok);
     EXPECT_EQ(udisksAufrufe(), QStringList{udisks("unmount", "/dev/sdb")});
 }
@@ -73,8 +71,8 @@ TEST_F(Einhaengen, nichtsEingehaengtIstErfolgOhneUdisksctl) {
 }
 
 TEST_F(Einhaengen, eineWeigerungKommtMitDemTextDesWerkzeugsZurueck) {
-    m_fehler[QStringLiteral("/dev/sdb1")] =
-        QStringLiteral("Error unmounting /dev/sdb1: GDBus.Error:org.freedesktop.UDisks2.Error.DeviceBusy: target is busy\n");
+    m_fehler[QStringLiteral("/dev/sdb1")] = QStringLiteral(
+        "Error unmounting /dev/sdb1: GDBus.Error:org.freedesktop.UDisks2.Error.DeviceBusy: target is busy\n");
     const Laufwerke::Ausgang ausgang = Laufwerke::aushaengen(sdb, ausfuehrer());
     EXPECT_FALSE(ausgang.ok);
     EXPECT_EQ(ausgang.ausgabe, m_fehler.value(QStringLiteral("/dev/sdb1")));

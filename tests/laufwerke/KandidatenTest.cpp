@@ -1,14 +1,13 @@
 // The choice of candidate drives from lsblk's JSON: canned outputs of real machine shapes,
 // the naming rules, and output that is broken in every way lsblk or its environment can break it.
 #include "laufwerke/Kandidaten.h"
+
+#include "Drucken.h"
 #include "laufwerke/Laufwerke.h"
 #include "laufwerke/LsblkBaum.h"
 
 #include <QFile>
 #include <QMap>
-
-#include "Drucken.h"
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,7 +47,9 @@ struct MaschinenFall {
     QList<Laufwerk> erwartet;
 };
 
-void PrintTo(const MaschinenFall& fall, std::ostream* os) { *os << fall.beschreibung; }
+void PrintTo(const MaschinenFall& fall, std::ostream* os) {
+    *os << fall.beschreibung;
+}
 
 class Maschinen : public ::testing::TestWithParam<MaschinenFall> {};
 
@@ -61,12 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
     Laufwerke, Maschinen,
     ::testing::Values(
         // USB reader and built-in reader kept; empty reader, zram, the start-up NVMe and a fixed SATA disk dropped.
-        MaschinenFall{"Laptop", "laptop.json", sysfs,
-                      {karte("sda", "EOS_DIGITAL (USB3.0 CRW-SD)", 63864569856),
-                       karte("mmcblk0", "GOPRO (SD32G)", 31914983424)}},
+        MaschinenFall{
+            "Laptop",
+            "laptop.json",
+            sysfs,
+            {karte("sda", "EOS_DIGITAL (USB3.0 CRW-SD)", 63864569856), karte("mmcblk0", "GOPRO (SD32G)", 31914983424)}},
         // The system itself on a USB SSD, "/" on LVM inside LUKS inside a partition; a loop device is no card.
-        MaschinenFall{"System auf USB", "system-auf-usb.json", sysfs,
-                      {karte("sdb", "Untitled (SD/MMC Reader)", 127865454592)}},
+        MaschinenFall{
+            "System auf USB", "system-auf-usb.json", sysfs, {karte("sdb", "Untitled (SD/MMC Reader)", 127865454592)}},
         // Soldered eMMC (even with its hotplug flag set), its boot and RPMB areas dropped; an SD card
         // that lsblk calls neither removable nor hotpluggable kept.
         MaschinenFall{"Board mit eMMC", "emmc.json", sysfsMitEmmc, {karte("mmcblk1", "SR128", 127865454592)}}),
@@ -97,7 +100,9 @@ struct NamensFall {
     QString erwartet;
 };
 
-void PrintTo(const NamensFall& fall, std::ostream* os) { *os << fall.beschreibung; }
+void PrintTo(const NamensFall& fall, std::ostream* os) {
+    *os << fall.beschreibung;
+}
 
 class Namen : public ::testing::TestWithParam<NamensFall> {};
 
@@ -112,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NamensFall{"VolumeUndModel", usbScheibe(" \tCard\tReader \t", {"EOS_DIGITAL"}),
                    QStringLiteral("EOS_DIGITAL (Card\tReader)")},
-        NamensFall{"VolumeNichtGetrimmt", usbScheibe("Reader", {" NIKON D850 "}), QStringLiteral(" NIKON D850  (Reader)")},
+        NamensFall{"VolumeNichtGetrimmt", usbScheibe("Reader", {" NIKON D850 "}),
+                   QStringLiteral(" NIKON D850  (Reader)")},
         NamensFall{"ZeilenumbruchBleibt", usbScheibe(" Reader\n ", {}), QStringLiteral("Reader\n")},
         NamensFall{"VolumeOhneModel", usbScheibe(nullptr, {"GOPRO"}), QStringLiteral("GOPRO")},
         NamensFall{"LeeresModelWieKeins", usbScheibe("  ", {"GOPRO"}), QStringLiteral("GOPRO")},
@@ -133,7 +139,9 @@ struct TypFall {
     qint64 erwarteteGroesse; // -1: not listed
 };
 
-void PrintTo(const TypFall& fall, std::ostream* os) { *os << fall.beschreibung; }
+void PrintTo(const TypFall& fall, std::ostream* os) {
+    *os << fall.beschreibung;
+}
 
 class Typen : public ::testing::TestWithParam<TypFall> {};
 
@@ -149,23 +157,23 @@ TEST_P(Typen, nimmtWasLsblkSchreibtUndSonstDenVorgabewert) {
 
 INSTANTIATE_TEST_SUITE_P(
     Laufwerke, Typen,
-    ::testing::Values(TypFall{"RmAlsText", einGeraet("\"size\": 4000, \"rm\": \"1\""), 4000},
-                      TypFall{"HotplugAlsZahl", einGeraet("\"size\": 4000, \"hotplug\": 1"), 4000},
-                      TypFall{"RmNullAlsText", einGeraet("\"size\": 4000, \"rm\": \"0\""), -1},
-                      TypFall{"RmFalscherTyp", einGeraet("\"size\": 4000, \"rm\": \"yes\", \"hotplug\": [true]"), -1},
-                      TypFall{"GroesseAlsText", einGeraet("\"size\": \"4000\", \"rm\": true"), 4000},
-                      TypFall{"GroesseKeineZahl", einGeraet("\"size\": \"4k\", \"rm\": true"), -1},
-                      TypFall{"GroesseNegativ", einGeraet("\"size\": -5, \"rm\": true"), -1},
-                      TypFall{"GroesseRiesig", einGeraet("\"size\": 1e300, \"rm\": true"), -1},
-                      TypFall{"NameKeinText", "{\"blockdevices\": [{\"name\": 7, \"size\": 4000, \"rm\": true}]}", -1},
-                      TypFall{"TranFalscherTypZaehltAlsIntern", einGeraet("\"size\": 4000, \"tran\": 3"), -1},
-                      TypFall{"FirewireIstExtern",
-                              "{\"blockdevices\": [{\"name\": \"sdb\", \"size\": 4000, \"tran\": \"ieee1394\"}]}", 4000},
-                      TypFall{"KinderUndMountpointsFalscherTyp",
-                              einGeraet("\"size\": 4000, \"rm\": true, \"children\": {}, \"mountpoints\": \"/\""), 4000},
-                      TypFall{"WarnungVorDemJson",
-                              "lsblk: dm-0: failed to get device path\n" + einGeraet("\"size\": 4000, \"rm\": 1"),
-                              4000}),
+    ::testing::Values(
+        TypFall{"RmAlsText", einGeraet("\"size\": 4000, \"rm\": \"1\""), 4000},
+        TypFall{"HotplugAlsZahl", einGeraet("\"size\": 4000, \"hotplug\": 1"), 4000},
+        TypFall{"RmNullAlsText", einGeraet("\"size\": 4000, \"rm\": \"0\""), -1},
+        TypFall{"RmFalscherTyp", einGeraet("\"size\": 4000, \"rm\": \"yes\", \"hotplug\": [true]"), -1},
+        TypFall{"GroesseAlsText", einGeraet("\"size\": \"4000\", \"rm\": true"), 4000},
+        TypFall{"GroesseKeineZahl", einGeraet("\"size\": \"4k\", \"rm\": true"), -1},
+        TypFall{"GroesseNegativ", einGeraet("\"size\": -5, \"rm\": true"), -1},
+        TypFall{"GroesseRiesig", einGeraet("\"size\": 1e300, \"rm\": true"), -1},
+        TypFall{"NameKeinText", "{\"blockdevices\": [{\"name\": 7, \"size\": 4000, \"rm\": true}]}", -1},
+        TypFall{"TranFalscherTypZaehltAlsIntern", einGeraet("\"size\": 4000, \"tran\": 3"), -1},
+        TypFall{"FirewireIstExtern",
+                "{\"blockdevices\": [{\"name\": \"sdb\", \"size\": 4000, \"tran\": \"ieee1394\"}]}", 4000},
+        TypFall{"KinderUndMountpointsFalscherTyp",
+                einGeraet("\"size\": 4000, \"rm\": true, \"children\": {}, \"mountpoints\": \"/\""), 4000},
+        TypFall{"WarnungVorDemJson",
+                "lsblk: dm-0: failed to get device path\n" + einGeraet("\"size\": 4000, \"rm\": 1"), 4000}),
     [](const ::testing::TestParamInfo<TypFall>& info) { return std::string(info.param.beschreibung); });
 
 TEST(Kandidaten, kaputteAusgabeGibtEineLeereListe) {
@@ -202,9 +210,12 @@ TEST(Kandidaten, listeFragtLsblkUndUebersteht_dassEsFehlt) {
         };
     };
     EXPECT_EQ(Laufwerke::liste(mit({true, 0, QString::fromUtf8(fixture("laptop.json"))}), sysfs).size(), 2);
-    EXPECT_EQ(aufrufe, QStringList{QStringLiteral(
-                           "lsblk -J -b -o NAME,PATH,SIZE,TYPE,RM,HOTPLUG,TRAN,SUBSYSTEMS,MODEL,LABEL,FSTYPE,MOUNTPOINTS,PKNAME")});
-    EXPECT_TRUE(Laufwerke::liste(mit({false, -1, QStringLiteral("execvp: No such file or directory")}), sysfs).isEmpty());
+    EXPECT_EQ(
+        aufrufe,
+        QStringList{QStringLiteral(
+            "lsblk -J -b -o NAME,PATH,SIZE,TYPE,RM,HOTPLUG,TRAN,SUBSYSTEMS,MODEL,LABEL,FSTYPE,MOUNTPOINTS,PKNAME")});
+    EXPECT_TRUE(
+        Laufwerke::liste(mit({false, -1, QStringLiteral("execvp: No such file or directory")}), sysfs).isEmpty());
     EXPECT_TRUE(Laufwerke::liste(mit({false, 1, QStringLiteral("lsblk: unknown column: PKNAME")}), sysfs).isEmpty());
 }
 

@@ -1,12 +1,10 @@
 // KADRELLO_TESTABBILD: image files standing in for cards, with lsblk never asked.
+#include "Drucken.h"
 #include "laufwerke/Laufwerke.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "Drucken.h"
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,8 +18,9 @@ protected:
         return Laufwerke::liste(
             [this](const QString& programm, const QStringList&) {
                 m_aufrufe << programm;
-                return ProzessAusgang{true, 0, QStringLiteral("{\"blockdevices\": [{\"name\": \"sdz\", \"size\": 9, "
-                                                              "\"rm\": true}]}")};
+                return ProzessAusgang{true, 0,
+                                      QStringLiteral("{\"blockdevices\": [{\"name\": \"sdz\", \"size\": 9, "
+                                                     "\"rm\": true}]}")};
             },
             {});
     }
@@ -56,8 +55,8 @@ TEST_F(TestAbbilder, nimmtLesbareDateienInIhrerReihenfolge) {
     const QString zweites = abbild(QStringLiteral("zwei 'Karte\".img"), 5'000'000);
     const QString erstes = abbild(QStringLiteral("eins.img"), 4096);
     // Missing, a folder and a device are no images; empty pieces are dropped, nothing is trimmed.
-    const QString wert = QStringLiteral("/gibt/es/nicht.img::%1:%2:/dev/null:%3: %4")
-                             .arg(zweites, m_ordner.path(), erstes, erstes);
+    const QString wert =
+        QStringLiteral("/gibt/es/nicht.img::%1:%2:/dev/null:%3: %4").arg(zweites, m_ordner.path(), erstes, erstes);
     const QList<Laufwerk> laufwerke = liste(QFile::encodeName(wert));
     EXPECT_EQ(laufwerke, (QList<Laufwerk>{{zweites, QStringLiteral("Testkarte zwei 'Karte\".img"), 5'000'000, true},
                                           {erstes, QStringLiteral("Testkarte eins.img"), 4096, true}}));

@@ -1,5 +1,6 @@
 // Where a folder lives and how much room it has: mountinfo read with canned text, whole disks
 // found in a fake sysfs tree, and the real answers for folders of this machine.
+#include "Drucken.h"
 #include "laufwerke/Einhaengeort.h"
 #include "laufwerke/Laufwerke.h"
 
@@ -7,9 +8,6 @@
 #include <QFile>
 #include <QStorageInfo>
 #include <QTemporaryDir>
-
-#include "Drucken.h"
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,7 +27,9 @@ struct MountFall {
     const char* quelle; // nullptr: no entry at all
 };
 
-void PrintTo(const MountFall& fall, std::ostream* os) { *os << fall.pfad; }
+void PrintTo(const MountFall& fall, std::ostream* os) {
+    *os << fall.pfad;
+}
 
 class Mountinfo : public ::testing::TestWithParam<MountFall> {};
 
@@ -43,16 +43,14 @@ TEST_P(Mountinfo, findetDenLaengstenGanzenPfadanfang) {
     EXPECT_EQ(eintrag->quelle, QString::fromUtf8(GetParam().quelle)) << GetParam().pfad;
 }
 
-INSTANTIATE_TEST_SUITE_P(Laufwerke, Mountinfo,
-                         ::testing::Values(MountFall{"/media/karte/DCIM", "/dev/mmcblk1p1"},
-                                           MountFall{"/media/karte", "/dev/mmcblk1p1"},
-                                           MountFall{"/media/karte10/DCIM", "/dev/mmcblk10p1"},
-                                           MountFall{"/media/karte1", "/dev/nvme0n1p2"},
-                                           MountFall{"/media/anna/Mein Urlaub\t\\x/a", "/dev/sdb1"},
-                                           MountFall{"/media/anna/Mein Urlaub", "/dev/nvme0n1p2"},
-                                           MountFall{"/mnt/x", "/dev/disk/by-label/NIKON D850"},
-                                           MountFall{"/media/anna/Daten", "/dev/mapper/luks-9e1"},
-                                           MountFall{"relativ", nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Laufwerke, Mountinfo,
+    ::testing::Values(MountFall{"/media/karte/DCIM", "/dev/mmcblk1p1"}, MountFall{"/media/karte", "/dev/mmcblk1p1"},
+                      MountFall{"/media/karte10/DCIM", "/dev/mmcblk10p1"}, MountFall{"/media/karte1", "/dev/nvme0n1p2"},
+                      MountFall{"/media/anna/Mein Urlaub\t\\x/a", "/dev/sdb1"},
+                      MountFall{"/media/anna/Mein Urlaub", "/dev/nvme0n1p2"},
+                      MountFall{"/mnt/x", "/dev/disk/by-label/NIKON D850"},
+                      MountFall{"/media/anna/Daten", "/dev/mapper/luks-9e1"}, MountFall{"relativ", nullptr}));
 
 // A sysfs tree as the kernel lays it out: /class/block/<name> links into /devices, a partition's
 // folder inside its disk's, device-mapper and RAID pointing at what they sit on through slaves/.
@@ -111,8 +109,9 @@ TEST_F(FalschesSysfs, fuehrtJedesGeraetAufSeineGanzenScheibenZurueck) {
 }
 
 TEST_F(FalschesSysfs, findetDasGeraetUeberDieQuelleOderDieGeraetenummer) {
-    EXPECT_EQ(blockGeraetVon({QStringLiteral("/m"), QStringLiteral("/dev/mmcblk10p1"), QStringLiteral("179:9")}, wurzel()),
-              QStringLiteral("mmcblk10p1"));
+    EXPECT_EQ(
+        blockGeraetVon({QStringLiteral("/m"), QStringLiteral("/dev/mmcblk10p1"), QStringLiteral("179:9")}, wurzel()),
+        QStringLiteral("mmcblk10p1"));
     // FUSE and btrfs give anonymous device numbers, so the source must be tried first.
     EXPECT_EQ(blockGeraetVon({QStringLiteral("/m"), QStringLiteral("/dev/sdb1"), QStringLiteral("0:52")}, wurzel()),
               QStringLiteral("sdb1"));
@@ -125,13 +124,14 @@ TEST_F(FalschesSysfs, findetDasGeraetUeberDieQuelleOderDieGeraetenummer) {
 
 // The disk behind a folder as the system's own tools see it; empty when it isn't on a disk.
 QString scheibeLautFindmnt(const QString& ordner) {
-    const ProzessAusgang quelle = fuehreAus(QStringLiteral("findmnt"), {QStringLiteral("-n"), QStringLiteral("-o"),
-                                                                        QStringLiteral("SOURCE"), QStringLiteral("--target"),
-                                                                        ordner});
+    const ProzessAusgang quelle =
+        fuehreAus(QStringLiteral("findmnt"), {QStringLiteral("-n"), QStringLiteral("-o"), QStringLiteral("SOURCE"),
+                                              QStringLiteral("--target"), ordner});
     const QString geraet = quelle.ausgabe.trimmed();
     if (!quelle.ok || !geraet.startsWith(QLatin1String("/dev/")))
         return {};
-    const ProzessAusgang eltern = fuehreAus(QStringLiteral("lsblk"), {QStringLiteral("-ndso"), QStringLiteral("NAME,TYPE"), geraet});
+    const ProzessAusgang eltern =
+        fuehreAus(QStringLiteral("lsblk"), {QStringLiteral("-ndso"), QStringLiteral("NAME,TYPE"), geraet});
     // -s lists the device and then what it sits on; the last "disk" line is the whole disk.
     QString scheibe;
     for (const QString& zeile : eltern.ausgabe.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {

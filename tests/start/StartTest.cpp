@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,7 +20,9 @@ struct DispatchFall {
     Start::Wahl erwartet;
 };
 
-void PrintTo(const DispatchFall& fall, std::ostream* os) { *os << fall.beschreibung; }
+void PrintTo(const DispatchFall& fall, std::ostream* os) {
+    *os << fall.beschreibung;
+}
 
 class Dispatch : public ::testing::TestWithParam<DispatchFall> {};
 
@@ -38,34 +39,39 @@ Start::Wahl selbsttest(const char* abbild, const char* ziel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Start, Dispatch,
-    ::testing::Values(
-        DispatchFall{"ohneArgumente", {"kadrello"}, {}},
-        DispatchFall{"laufwerke", {"kadrello", "--laufwerke"}, {Modus::Laufwerke, {}, {}}},
-        DispatchFall{"laufwerkeGewinntGegenSelbsttest",
-                     {"kadrello", "--selbsttest", "a.img", "/ziel", "--laufwerke"},
-                     {Modus::Laufwerke, {}, {}}},
-        DispatchFall{"selbsttest", {"kadrello", "-x", "--selbsttest", "/a b.img", "/ziel"}, selbsttest("/a b.img", "/ziel")},
-        DispatchFall{"selbsttestNimmtOptionenAlsPfade", {"kadrello", "--selbsttest", "--x", "--selbsttest"},
-                     selbsttest("--x", "--selbsttest")},
-        DispatchFall{"ersterSelbsttestZaehlt", {"kadrello", "--selbsttest", "a", "b", "--selbsttest", "c", "d"},
-                     selbsttest("a", "b")},
-        DispatchFall{"selbsttestMitEinemPfadOeffnetDasFenster", {"kadrello", "--selbsttest", "a"}, {}},
-        DispatchFall{"selbsttestAmEndeOeffnetDasFenster", {"kadrello", "a", "b", "--selbsttest"}, {}},
-        DispatchFall{"nurGanzeArgumenteZaehlen", {"kadrello", "--laufwerke=1", "--Laufwerke", "-laufwerke", "laufwerke"},
-                     {}},
-        DispatchFall{"umlauteImPfad", {"kadrello", "--selbsttest", "/tmp/Karte \xc3\xa4.img", "/ziel"},
-                     selbsttest("/tmp/Karte \xc3\xa4.img", "/ziel")}),
+    ::testing::Values(DispatchFall{"ohneArgumente", {"kadrello"}, {}},
+                      DispatchFall{"laufwerke", {"kadrello", "--laufwerke"}, {Modus::Laufwerke, {}, {}}},
+                      DispatchFall{"laufwerkeGewinntGegenSelbsttest",
+                                   {"kadrello", "--selbsttest", "a.img", "/ziel", "--laufwerke"},
+                                   {Modus::Laufwerke, {}, {}}},
+                      DispatchFall{"selbsttest",
+                                   {"kadrello", "-x", "--selbsttest", "/a b.img", "/ziel"},
+                                   selbsttest("/a b.img", "/ziel")},
+                      DispatchFall{"selbsttestNimmtOptionenAlsPfade",
+                                   {"kadrello", "--selbsttest", "--x", "--selbsttest"},
+                                   selbsttest("--x", "--selbsttest")},
+                      DispatchFall{"ersterSelbsttestZaehlt",
+                                   {"kadrello", "--selbsttest", "a", "b", "--selbsttest", "c", "d"},
+                                   selbsttest("a", "b")},
+                      DispatchFall{"selbsttestMitEinemPfadOeffnetDasFenster", {"kadrello", "--selbsttest", "a"}, {}},
+                      DispatchFall{"selbsttestAmEndeOeffnetDasFenster", {"kadrello", "a", "b", "--selbsttest"}, {}},
+                      DispatchFall{"nurGanzeArgumenteZaehlen",
+                                   {"kadrello", "--laufwerke=1", "--Laufwerke", "-laufwerke", "laufwerke"},
+                                   {}},
+                      DispatchFall{"umlauteImPfad",
+                                   {"kadrello", "--selbsttest", "/tmp/Karte \xc3\xa4.img", "/ziel"},
+                                   selbsttest("/tmp/Karte \xc3\xa4.img", "/ziel")}),
     [](const ::testing::TestParamInfo<DispatchFall>& info) { return std::string(info.param.beschreibung); });
 
 TEST(Start, laufwerksListeDruecktJedesLaufwerkInDerGegebenenReihenfolge) {
     EXPECT_EQ(Start::laufwerksListe({}), QStringLiteral("Keine Karte und kein externes Laufwerk gefunden.\n"));
-    const QList<Laufwerk> laufwerke = {{QStringLiteral("sdc"), QStringLiteral("EOS (Card Reader)"), 63'864'569'856, false},
-                                       {QStringLiteral("/tmp/a b.img"), QStringLiteral("Testkarte a b.img"), 0, true},
-                                       {QStringLiteral("mmcblk0"), QStringLiteral("Laufwerk ohne Namen"), 1500000, false}};
-    EXPECT_EQ(Start::laufwerksListe(laufwerke),
-              QStringLiteral("sdc\t63,86 GB\tEOS (Card Reader)\n"
-                             "/tmp/a b.img\tNull KB\tTestkarte a b.img\n"
-                             "mmcblk0\t1,5 MB\tLaufwerk ohne Namen\n"));
+    const QList<Laufwerk> laufwerke = {
+        {QStringLiteral("sdc"), QStringLiteral("EOS (Card Reader)"), 63'864'569'856, false},
+        {QStringLiteral("/tmp/a b.img"), QStringLiteral("Testkarte a b.img"), 0, true},
+        {QStringLiteral("mmcblk0"), QStringLiteral("Laufwerk ohne Namen"), 1500000, false}};
+    EXPECT_EQ(Start::laufwerksListe(laufwerke), QStringLiteral("sdc\t63,86 GB\tEOS (Card Reader)\n"
+                                                               "/tmp/a b.img\tNull KB\tTestkarte a b.img\n"
+                                                               "mmcblk0\t1,5 MB\tLaufwerk ohne Namen\n"));
 }
 
 // The built program in a PATH that holds only a fake lsblk, which prints `json` and leaves a trace.
@@ -74,7 +80,8 @@ protected:
     void fakeLsblk(const QString& fixture) {
         QFile skript(m_pfad.filePath(QStringLiteral("lsblk")));
         ASSERT_TRUE(skript.open(QIODevice::WriteOnly));
-        skript.write(QStringLiteral("#!/bin/sh\n/usr/bin/touch '%1'\nexec /bin/cat '%2'\n").arg(spur(), fixture).toUtf8());
+        skript.write(
+            QStringLiteral("#!/bin/sh\n/usr/bin/touch '%1'\nexec /bin/cat '%2'\n").arg(spur(), fixture).toUtf8());
         skript.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
@@ -145,10 +152,9 @@ TEST_F(Auflistung, testAbbilderErscheinenUnveraendertUndOhneLsblk) {
     }
     const Lauf lauf = starte({QStringLiteral("--laufwerke")}, QFile::encodeName(erstes + QLatin1Char(':') + zweites));
     EXPECT_EQ(lauf.status, 0);
-    EXPECT_EQ(lauf.aus,
-              (erstes + QStringLiteral("\t2,34 GB\tTestkarte Karte mit 'Zitat\" und\tTab.img\n") + zweites +
-               QStringLiteral("\t1 MB\tTestkarte zweite.img\n"))
-                  .toStdString());
+    EXPECT_EQ(lauf.aus, (erstes + QStringLiteral("\t2,34 GB\tTestkarte Karte mit 'Zitat\" und\tTab.img\n") + zweites +
+                         QStringLiteral("\t1 MB\tTestkarte zweite.img\n"))
+                            .toStdString());
     EXPECT_FALSE(QFile::exists(spur()));
 }
 
