@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -143,6 +144,53 @@ QString treiberSkript(const QString& ordner, const QString& clip, int n) {
     return pfad;
 }
 
+// CPU time of the calling thread: tells the GUI thread's own work from waiting for a busy machine.
+qint64 threadCpuUs() {
+    timespec zeit{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &zeit);
+    return zeit.tv_sec * 1'000'000LL + zeit.tv_nsec / 1000;
+}
+
+// A 5 ms timer that notes how late it fires, while `bedingung` is false.
+struct Stau {
+    double laengsteMs = 0;
+    double laengsteArbeitMs = 0; // CPU time the GUI thread itself spent between two ticks
+    qint64 ueber50 = 0;
+    qint64 ticks = 0;
+};
+
+Stau messeStau(const std::function<bool()>& bedingung, int ms) {
+    Stau stau;
+    QElapsedTimer uhr;
+    qint64 letzte = 0;
+    qint64 letzteArbeit = threadCpuUs();
+    QTimer takt;
+    takt.setTimerType(Qt::PreciseTimer);
+    takt.setInterval(5);
+    QObject::connect(&takt, &QTimer::timeout, [&] {
+        const qint64 jetzt = uhr.nsecsElapsed() / 1000;
+        const qint64 verspaetung = jetzt - letzte - 5000;
+        stau.laengsteMs = std::max(stau.laengsteMs, verspaetung / 1000.0);
+        const qint64 arbeit = threadCpuUs();
+        stau.laengsteArbeitMs = std::max(stau.laengsteArbeitMs, (arbeit - letzteArbeit) / 1000.0);
+        letzteArbeit = arbeit;
+        stau.ueber50 += verspaetung > 50'000;
+        ++stau.ticks;
+        letzte = jetzt;
+    });
+    uhr.start();
+    takt.start();
+    warte(bedingung, ms);
+    return stau;
+}
+
+void druckeStau(const char* was, const Stau& stau) {
+    std::printf("%-29s %.1f ms longest, %lld of %lld ticks late over 50 ms; longest GUI-thread work between "
+                "two ticks %.1f ms\n",
+                was, stau.laengsteMs, static_cast<long long>(stau.ueber50), static_cast<long long>(stau.ticks),
+                stau.laengsteArbeitMs);
+}
+
 int ruckeln(int n, const QString& clip) {
     QTemporaryDir ordner;
     const QString skript = treiberSkript(ordner.path(), clip, n);
@@ -163,37 +211,23 @@ int ruckeln(int n, const QString& clip) {
     ansicht.show();
     warte([] { return false; }, 300);
 
-    // A 5 ms timer that notes how late it fires.
+    // The same timer on the idle window first: what the machine's own scheduling costs.
+    const Stau ruhig = messeStau([] { return false; }, 5000);
+
     QElapsedTimer uhr;
-    qint64 letzte = 0, laengste = 0, ueber50 = 0, ticks = 0;
-    QTimer takt;
-    takt.setTimerType(Qt::PreciseTimer);
-    takt.setInterval(5);
-    QObject::connect(&takt, &QTimer::timeout, [&] {
-        const qint64 jetzt = uhr.nsecsElapsed() / 1000;
-        const qint64 verspaetung = jetzt - letzte - 5000;
-        laengste = std::max(laengste, verspaetung);
-        ueber50 += verspaetung > 50'000;
-        ++ticks;
-        letzte = jetzt;
-    });
-    ansicht.suche().starte(laufwerk, ordner.path());
     uhr.start();
-    takt.start();
-    warte([&] { return ansicht.suche().zustand().art != Suche::Zustand::Art::Laeuft; }, 300'000);
-    const double dauer = uhr.elapsed() / 1000.0;
-    auto alleAusgewertet = [&] {
+    ansicht.suche().starte(laufwerk, ordner.path());
+    auto fertig = [&] {
         const auto& funde = ansicht.suche().funde();
-        return std::all_of(funde.cbegin(), funde.cend(), [](const auto& f) { return f->lesbar().has_value(); });
+        return ansicht.suche().zustand().art != Suche::Zustand::Art::Laeuft &&
+               std::all_of(funde.cbegin(), funde.cend(), [](const auto& f) { return f->lesbar().has_value(); });
     };
-    warte(alleAusgewertet, 300'000);
-    takt.stop();
-    std::printf("finds delivered               %lld in %.1f s (state %d)\n",
-                static_cast<long long>(ansicht.suche().funde().size()), dauer,
-                static_cast<int>(ansicht.suche().zustand().art));
-    std::printf("longest GUI stall             %.1f ms   (limit 50)\n", laengste / 1000.0);
-    std::printf("timer ticks late over 50 ms   %lld of %lld\n", static_cast<long long>(ueber50),
-                static_cast<long long>(ticks));
+    const Stau suche = messeStau(fertig, 600'000);
+    std::printf("finds delivered               %lld in %.1f s, all evaluated\n",
+                static_cast<long long>(ansicht.suche().funde().size()), uhr.elapsed() / 1000.0);
+    druckeStau("GUI stall, idle window", ruhig);
+    druckeStau("GUI stall, during the search", suche);
+    std::printf("                              (limit 50 ms)\n");
     ansicht.suche().zuruecksetzen();
     return 0;
 }

@@ -11,8 +11,9 @@ programm=$bau/bench/ansichten/kadrello_bench_ansichten
 
 arbeit=$(mktemp -d)
 trap 'rm -rf "$arbeit"' EXIT
-# A 1280x720 clip with a busy picture, so its thumbnail is a JPEG of realistic size.
-ffmpeg -loglevel error -f lavfi -i "mandelbrot=s=1280x720:r=25" -t 2 -c:v libx264 -preset ultrafast \
+# A clip with a busy picture, so its thumbnail (480x270) is a JPEG of realistic size; every frame a key
+# frame, so that evaluating 5,000 of them takes minutes, not a quarter of an hour.
+ffmpeg -loglevel error -f lavfi -i "mandelbrot=s=640x360:r=25" -t 1 -g 1 -c:v libx264 -preset ultrafast \
     -pix_fmt yuv420p -metadata creation_time=2024-05-11T09:41:27Z "$arbeit/clip.mp4"
 
 export QT_QPA_PLATFORM=offscreen

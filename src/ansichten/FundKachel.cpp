@@ -139,13 +139,18 @@ void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const Fund& f
         }
     }
 
+    malePlatzhalter(painter, flaeche, fund, palette);
+}
+
+void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const Fund& fund,
+                                 const QPalette& palette) const {
     QColor grund = Aussehen::zweitrangig(palette);
     grund.setAlphaF(0.15f);
     painter.setPen(Qt::NoPen);
     painter.setBrush(grund);
     painter.drawRoundedRect(QRectF(flaeche), radius, radius);
 
-    // Placeholder: a symbol and at most one line below it, centred as one block.
+    // A symbol and at most one line below it, centred as one block.
     const bool unlesbar = fund.lesbar() == std::optional<bool>(false);
     QString text;
     if (fund.istAvchd())

@@ -33,6 +33,7 @@ public:
 private:
     void maleBild(QPainter& painter, const QRect& flaeche, const Fund& fund, quint64 schluessel,
                   const QPalette& palette) const;
+    void malePlatzhalter(QPainter& painter, const QRect& flaeche, const Fund& fund, const QPalette& palette) const;
     void maleAuswahl(QPainter& painter, const QRect& flaeche, bool ausgewaehlt, const QPalette& palette) const;
 
     bool m_waehlbar = false;
