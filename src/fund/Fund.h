@@ -10,8 +10,10 @@
 
 struct Medienauswertung;
 
-// One file the carver wrote into a search's work folder. Lives on the GUI thread; every write to a
-// published property is announced there by its change signal. Its identity is `url`.
+// One file the carver wrote into a search's work folder. Lives on the GUI thread, where every change
+// of a published property is announced by its change signal (the evaluation announces each of its
+// writes, even lesbar's "none" for AVCHD; the setters stay quiet when the value stays). Its identity
+// is `url`.
 class Fund : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint64 groesse READ groesse NOTIFY groesseGeaendert)
