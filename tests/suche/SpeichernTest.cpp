@@ -1,9 +1,11 @@
 #include "SucheHilfe.h"
 
 #include "suche/Speichern.h"
+#include "support/Medien.h"
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cerrno>
 
 using namespace SucheHilfe;
@@ -108,6 +110,32 @@ TEST(SucheSpeichere, verschiebtDieAusgewaehltenUnterIhrerNummer_mitKleinenEndung
     EXPECT_FALSE(suche.speichere()) << "a second save has nothing to save from";
     suche.zuruecksetzen();
     EXPECT_EQ(inhalt(platz.ziel), QStringList{QStringLiteral("Kadrello 2024-05-17 14-03")});
+}
+
+TEST(SucheSpeichere, datierteClipsHeissenNachIhrerAufnahmezeit_undUndatierteBehaltenIhreNummer) {
+    Platz platz;
+    Suche suche(platz.umgebung());
+    suche.starte(platz.bild(), platz.ziel);
+    const QString fundOrdner = platz.arbeitsordner() + QStringLiteral("/fund.1/");
+    QDir().mkpath(fundOrdner);
+    Medien::Clip datiert;
+    datiert.sekunden = 1;
+    datiert.datum = QStringLiteral("2024-05-11T07:41:27Z");
+    Medien::Clip undatiert;
+    undatiert.sekunden = 1;
+    ASSERT_EQ(Medien::erzeuge(fundOrdner + QStringLiteral("f1.mp4"), datiert).toStdString(), "");
+    ASSERT_EQ(Medien::erzeuge(fundOrdner + QStringLiteral("f2.mov"), undatiert).toStdString(), "");
+    ASSERT_EQ(Medien::erzeuge(fundOrdner + QStringLiteral("f3.mp4"), datiert).toStdString(), "");
+    ASSERT_TRUE(Platz::beende(suche, "normal"));
+    ASSERT_TRUE(warteBis([&] {
+        return std::all_of(suche.funde().cbegin(), suche.funde().cend(), [](const auto& f) { return f->lesbar().has_value(); });
+    }));
+
+    const auto gespeichert = suche.speichere();
+    ASSERT_TRUE(gespeichert) << gespeichert.beschreibung().toStdString();
+    // Berlin local time; the second clip of the same second gets the counter.
+    EXPECT_EQ(inhalt(gespeichert.wert()), (QStringList{QStringLiteral("2024-05-11 09-41-27 (2).mp4"),
+                                                        QStringLiteral("2024-05-11 09-41-27.mp4"), QStringLiteral("Clip 002.mov")}));
 }
 
 TEST(SucheSpeichere, nichtsAusgewaehlt_undZweimalInEinerMinute) {
