@@ -26,7 +26,7 @@ QByteArray lies(const QString& pfad) {
 struct TreiberAufraeumer {
     QString arbeitsordner;
     ~TreiberAufraeumer() {
-        if (arbeitsordner.isEmpty() || QFile::exists(arbeitsordner + QStringLiteral("/.fertig")))
+        if (!QFileInfo::exists(arbeitsordner) || QFile::exists(arbeitsordner + QStringLiteral("/.fertig")))
             return;
         QFile(arbeitsordner + QStringLiteral("/.stopp")).open(QIODevice::WriteOnly);
         for (int i = 0; i < 300 && !QFile::exists(arbeitsordner + QStringLiteral("/.fertig")); ++i)
