@@ -38,6 +38,7 @@ class SpeichernBasisname : public ::testing::TestWithParam<NamensFall> {};
 } // namespace
 
 TEST_P(SpeichernBasisname, nenntNachDatumOderNummer) {
+    inBerlin();
     EXPECT_EQ(Speichern::basisname(GetParam().datum, GetParam().avchd, GetParam().nummer),
               QString::fromUtf8(GetParam().erwartet));
 }
@@ -113,6 +114,7 @@ TEST(SucheSpeichere, verschiebtDieAusgewaehltenUnterIhrerNummer_mitKleinenEndung
 }
 
 TEST(SucheSpeichere, datierteClipsHeissenNachIhrerAufnahmezeit_undUndatierteBehaltenIhreNummer) {
+    inBerlin();
     Platz platz;
     Suche suche(platz.umgebung());
     suche.starte(platz.bild(), platz.ziel);

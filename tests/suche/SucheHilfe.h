@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <ostream>
 
 // Readable failure messages for Qt strings.
@@ -19,6 +21,12 @@ inline void PrintTo(const QString& text, std::ostream* aus) { *aus << '"' << tex
 inline void PrintTo(const QByteArray& text, std::ostream* aus) { *aus << '"' << text.toStdString() << '"'; }
 
 namespace SucheHilfe {
+
+// Names follow local time; the dated cases are written for Berlin, whatever the machine says.
+inline void inBerlin() {
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+}
 
 // Keeps the driver contract: leaves its pid line, idles until .stopp or .ende, then writes .fertig through a
 // rename. The test ends it by writing a word into .ende; "tot" makes it vanish without an end marker.
