@@ -123,7 +123,7 @@ bool Suche::kannStarten(const Laufwerk& laufwerk) const {
 void Suche::starteAbbild() {
     // setsid -f puts the driver into a session of its own: closing the window or quitting never kills it,
     // so it can always write its end marker.
-    auto* prozess = new QProcess(this);
+    auto prozess = std::make_unique<QProcess>();
     prozess->setProgram(QStringLiteral("setsid"));
     prozess->setArguments({QStringLiteral("-f"), QStringLiteral("/bin/bash"),
                            m_umgebung.ressource(QStringLiteral("suche.sh")),
@@ -134,12 +134,12 @@ void Suche::starteAbbild() {
     schliesseGeerbteDeskriptoren(*prozess);
     prozess->start();
     if (!prozess->waitForStarted()) {
-        delete prozess;
         setzeZustand(Zustand::fehler(nichtGestartet()));
         return;
     }
-    connect(prozess, &QProcess::finished, prozess, &QObject::deleteLater);
-    m_testProzess = prozess;
+    prozess->setParent(this);
+    connect(prozess.get(), &QProcess::finished, prozess.get(), &QObject::deleteLater);
+    m_testProzess = prozess.release();
     m_seitStart.start();
     beginneBeobachtung();
 }
