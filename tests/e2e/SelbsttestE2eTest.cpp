@@ -30,14 +30,34 @@ std::string zeigen(const Lauf& lauf) {
         .toStdString();
 }
 
-// One expected find line: the carved name as a pattern, then the values after it.
+// One expected find line: the carved name as a pattern, its size text (empty: not known beforehand), and the
+// duration, playability and preview columns.
 struct FundZeile {
-    QString name;
+    const char* name;
     QString groesse;
-    QString dauer;
-    QString lesbar;
-    QString vorschau;
+    const char* dauer;
+    const char* lesbar;
+    const char* vorschau;
 };
+
+// Checks one find line against what is expected; returns the carved file's name and its size text.
+std::pair<QString, QString> pruefeFundZeile(const QString& zeile, const FundZeile& erwartet) {
+    const QStringList felder = zeile.split(QLatin1Char('\t'));
+    if (felder.size() != 5 || !felder[0].startsWith(QStringLiteral("Fund: "))) {
+        ADD_FAILURE() << "not a find line: " << zeile.toStdString();
+        return {};
+    }
+    const QString name = felder[0].mid(6);
+    const QString muster = QStringLiteral("^%1$").arg(QLatin1String(erwartet.name));
+    EXPECT_TRUE(QRegularExpression(muster).match(name).hasMatch()) << name.toStdString() << " is not " << erwartet.name;
+    if (!erwartet.groesse.isEmpty()) {
+        EXPECT_EQ(felder[1], erwartet.groesse) << name.toStdString();
+    }
+    EXPECT_EQ(felder[2], QStringLiteral("Dauer ") + QLatin1String(erwartet.dauer)) << name.toStdString();
+    EXPECT_EQ(felder[3], QStringLiteral("lesbar ") + QLatin1String(erwartet.lesbar)) << name.toStdString();
+    EXPECT_EQ(felder[4], QStringLiteral("Vorschau ") + QLatin1String(erwartet.vorschau)) << name.toStdString();
+    return {name, felder[1]};
+}
 
 // Splits off the leading progress lines, checking each one's form and that 100 % comes at most once and last.
 qsizetype pruefeFortschritt(const Lauf& lauf, int hoechstensFunde) {
@@ -133,35 +153,24 @@ TEST(SelbsttestE2e, findetJedeClipartAufDerKarte_undSpeichertSieUnterIhremAufnah
     ASSERT_LT(i, lauf.zeilen.size()) << zeigen(lauf);
     EXPECT_EQ(lauf.zeilen[i++], kFertig) << zeigen(lauf);
 
-    // Read back from the saved folder below; the AVCHD clip is carved a little shorter than the original.
-    const QString gespeichertDir = karte.ziel + QStringLiteral("/");
+    // The AVCHD clip is carved a little shorter than the original: its size is read back from the saved folder.
     const QList<FundZeile> erwartet{
-        {QStringLiteral("f\\d{7,}\\.mp4"), groesse(karte.clip("a.mp4")), QStringLiteral("0:02"), QStringLiteral("true"), QStringLiteral("true")},
-        {QStringLiteral("f\\d{7,}\\.mp4"), groesse(karte.clip("b.mp4")), QStringLiteral("0:04"), QStringLiteral("true"), QStringLiteral("true")},
-        {QStringLiteral("f\\d{7,}_ftyp\\.mov"), groesse(karte.clip("c.mov")), QStringLiteral("0:03"), QStringLiteral("true"), QStringLiteral("true")},
-        {QStringLiteral("f\\d{7,}\\.avi"), groesse(karte.clip("d.avi")), QStringLiteral("0:02"), QStringLiteral("true"), QStringLiteral("true")},
-        {QStringLiteral("f\\d{7,}\\.m4p"), groesse(karte.clip("e.m4a")), QStringLiteral("-"), QStringLiteral("false"), QStringLiteral("false")},
-        {QStringLiteral("f\\d{7,}_pid_0\\.ts"), QString(), QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("false")},
-        {QStringLiteral("f\\d{7,}\\.mp4"), groesse(karte.clip("g.mp4")), QStringLiteral("0:01"), QStringLiteral("true"), QStringLiteral("true")},
+        {"f\\d{7,}\\.mp4", groesse(karte.clip("a.mp4")), "0:02", "true", "true"},
+        {"f\\d{7,}\\.mp4", groesse(karte.clip("b.mp4")), "0:04", "true", "true"},
+        {"f\\d{7,}_ftyp\\.mov", groesse(karte.clip("c.mov")), "0:03", "true", "true"},
+        {"f\\d{7,}\\.avi", groesse(karte.clip("d.avi")), "0:02", "true", "true"},
+        {"f\\d{7,}\\.m4p", groesse(karte.clip("e.m4a")), "-", "false", "false"}, // audio only
+        {"f\\d{7,}_pid_0\\.ts", {}, "-", "-", "false"},                          // AVCHD: never opened
+        {"f\\d{7,}\\.mp4", groesse(karte.clip("g.mp4")), "0:01", "true", "true"},
     };
     QStringList fundNamen;
     QString avchdGroesse;
     for (const FundZeile& zeile : erwartet) {
         ASSERT_LT(i, lauf.zeilen.size()) << zeigen(lauf);
-        const QStringList felder = lauf.zeilen[i++].split(QLatin1Char('\t'));
-        ASSERT_EQ(felder.size(), 5) << zeigen(lauf);
-        ASSERT_TRUE(felder[0].startsWith(QStringLiteral("Fund: "))) << zeigen(lauf);
-        const QString name = felder[0].mid(6);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + zeile.name + QStringLiteral("$")).match(name).hasMatch())
-            << name.toStdString() << " is not " << zeile.name.toStdString();
+        const auto [name, groessenText] = pruefeFundZeile(lauf.zeilen[i++], zeile);
         fundNamen << name;
         if (zeile.groesse.isEmpty())
-            avchdGroesse = felder[1];
-        else
-            EXPECT_EQ(felder[1], zeile.groesse) << name.toStdString();
-        EXPECT_EQ(felder[2], QStringLiteral("Dauer ") + zeile.dauer) << name.toStdString();
-        EXPECT_EQ(felder[3], QStringLiteral("lesbar ") + zeile.lesbar) << name.toStdString();
-        EXPECT_EQ(felder[4], QStringLiteral("Vorschau ") + zeile.vorschau) << name.toStdString();
+            avchdGroesse = groessenText;
     }
     QStringList sortiert = fundNamen;
     std::sort(sortiert.begin(), sortiert.end());
@@ -185,7 +194,7 @@ TEST(SelbsttestE2e, findetJedeClipartAufDerKarte_undSpeichertSieUnterIhremAufnah
 
     // The folder holds the clips themselves, byte for byte, and the work folder is gone.
     EXPECT_EQ(eintraege(karte.ziel), QStringList{ordnerName});
-    const QString ordner = gespeichertDir + ordnerName + QLatin1Char('/');
+    const QString ordner = karte.ziel + QLatin1Char('/') + ordnerName + QLatin1Char('/');
     EXPECT_EQ(eintraege(ordner), namen);
     const QList<std::pair<QString, const char*>> gleich{
         {QStringLiteral("2024-05-11 11-41-27.mp4"), "a.mp4"}, {QStringLiteral("2024-05-11 11-41-27 (2).mp4"), "b.mp4"},
