@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace {
 
 std::shared_ptr<Fund> fund(const char* name, qint64 groesse = 1000) {
@@ -150,6 +152,9 @@ TEST(FundKachel, titelUndInfoOhneAuswertung) {
 }
 
 TEST(FundKachel, ausgewerteterClipZeigtDatumInOrtszeitUndDauer) {
+    // Set here as well: the expected text is Berlin's local time, whatever zone the runner has.
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
     QTemporaryDir ordner;
     const QString pfad = ordner.filePath(QStringLiteral("f0001.mp4"));
     Medien::Clip clip;
