@@ -1,11 +1,13 @@
 #include "start/Fenster.h"
 
 #include "ansichten/Hauptansicht.h"
+#include "fund/AuswertungsPool.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QShortcut>
+#include <QThreadPool>
 
 Hauptansicht* Fenster::neuesFenster() {
     auto* fenster = new Hauptansicht;
@@ -24,5 +26,9 @@ int Fenster::oeffne(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("kadrello"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kadrello")));
     neuesFenster()->show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Evaluations still running use Qt's image plugins, which go with `app`: let them end first.
+    auswertungsPool().clear();
+    auswertungsPool().waitForDone();
+    return status;
 }
