@@ -92,6 +92,11 @@ void LaufwerkKnopf::paintEvent(QPaintEvent*) {
         painter.setBrush(hinterlegt);
         painter.drawRoundedRect(QRectF(rect()), 5, 5);
     }
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
 
     const int mitte = height() / 2;
     QStyleOptionButton radio;
