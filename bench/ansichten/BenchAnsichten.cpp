@@ -155,6 +155,7 @@ qint64 threadCpuUs() {
 struct Stau {
     double laengsteMs = 0;
     double laengsteArbeitMs = 0; // CPU time the GUI thread itself spent between two ticks
+    double arbeitBeiS = 0;       // when that was, from the start of the measurement
     qint64 ueber50 = 0;
     qint64 ticks = 0;
 };
@@ -172,7 +173,10 @@ Stau messeStau(const std::function<bool()>& bedingung, int ms) {
         const qint64 verspaetung = jetzt - letzte - 5000;
         stau.laengsteMs = std::max(stau.laengsteMs, verspaetung / 1000.0);
         const qint64 arbeit = threadCpuUs();
-        stau.laengsteArbeitMs = std::max(stau.laengsteArbeitMs, (arbeit - letzteArbeit) / 1000.0);
+        if ((arbeit - letzteArbeit) / 1000.0 > stau.laengsteArbeitMs) {
+            stau.laengsteArbeitMs = (arbeit - letzteArbeit) / 1000.0;
+            stau.arbeitBeiS = jetzt / 1e6;
+        }
         letzteArbeit = arbeit;
         stau.ueber50 += verspaetung > 50'000;
         ++stau.ticks;
@@ -186,9 +190,9 @@ Stau messeStau(const std::function<bool()>& bedingung, int ms) {
 
 void druckeStau(const char* was, const Stau& stau) {
     std::printf("%-29s %.1f ms longest, %lld of %lld ticks late over 50 ms; longest GUI-thread work between "
-                "two ticks %.1f ms\n",
+                "two ticks %.1f ms (at %.2f s)\n",
                 was, stau.laengsteMs, static_cast<long long>(stau.ueber50), static_cast<long long>(stau.ticks),
-                stau.laengsteArbeitMs);
+                stau.laengsteArbeitMs, stau.arbeitBeiS);
 }
 
 int ruckeln(int n, const QString& clip) {
