@@ -1,18 +1,18 @@
 #!/bin/bash
 # What a whole headless search costs on top of PhotoRec: the median wall time of `kadrello --selbsttest`
 # beside the median of a bare PhotoRec run with the driver's options, on the same large card image, side by
-# side in one hyperfine run. Target: kadrello ≤ 1.10 × bare PhotoRec.
+# side in one hyperfine session. Target: kadrello ≤ 1.10 × bare PhotoRec.
 #
 # The bare run is PhotoRec alone, in a folder of its own, with no terminal and its screen output thrown away:
 # the cheapest way it runs at all. Everything Kadrello adds is thus counted against Kadrello: the tmux pane the
 # driver gives PhotoRec, the driver's polling, the watch timer, evaluating and saving the finds.
 #
-# Usage: bench/suche/selbsttest.sh [kadrello binary] [image size, default 12G] [runs, default 3]
+# Usage: bench/suche/selbsttest.sh [kadrello binary] [image size, default 40G] [rounds, default 5]
 set -eu
 quellen=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/../.." && pwd)
 kadrello=${1:-$quellen/build/release/bin/kadrello}
-groesse=${2:-12G}
-laeufe=${3:-3}
+groesse=${2:-40G}
+laeufe=${3:-5}
 [[ -x $kadrello ]] || { printf 'Kein ausführbares kadrello: %s (erst bauen)\n' "$kadrello" >&2; exit 1; }
 kadrello=$(realpath -- "$kadrello")
 export MTOOLS_SKIP_CHECK=1 TZ=${TZ:-Europe/Berlin}
@@ -41,15 +41,27 @@ mcopy -i karte.img d.avi ::DCIM/100TEST/MVI_0004.AVI
 mdel -i karte.img ::DCIM/100TEST/MVI_0001.MP4 ::DCIM/100TEST/MVI_0003.MOV ::PRIVATE/00000.MTS ::DCIM/100TEST/MVI_0004.AVI
 
 befehle=partition_none,blocksize,512,fileopt,everything,disable,mov,enable,m2ts,enable,riff,enable,mkv,enable,mpg,enable,asf,enable,flv,enable,dv,enable,search
-printf '== Ganze Suche auf einem %s-Kartenabbild (%s Kerne, %s Läufe je Befehl)\n' "$groesse" "$(nproc)" "$laeufe"
+allein="cd allein && photorec /log /d \"\$PWD/fund\" /cmd ../karte.img $befehle </dev/null >/dev/null 2>&1"
+selbsttest="'$kadrello' --selbsttest karte.img ziel >selbsttest.txt 2>&1"
 # Each run starts with the image out of the page cache (only this file's pages are dropped), as a card is
-# read from the device: reading dominates both commands alike, as it does on a real card.
+# read from the device: reading dominates both commands alike, as it does on a real card. The image is read
+# once beforehand: in a virtual machine the very first touch of memory is many times slower than any later
+# one, and that would fall on whichever command came first.
 vergiss='dd if=karte.img iflag=nocache count=0 status=none'
-hyperfine --runs "$laeufe" --style basic --export-csv zeiten.csv \
-    --prepare "rm -rf allein && mkdir allein && $vergiss" \
-    --prepare "rm -rf ziel && $vergiss" \
-    -n 'photorec allein' "cd allein && photorec /log /d \"\$PWD/fund\" /cmd ../karte.img $befehle </dev/null >/dev/null 2>&1" \
-    -n 'kadrello --selbsttest' "'$kadrello' --selbsttest karte.img ziel >selbsttest.txt 2>&1"
+cat karte.img >/dev/null
+
+# On a shared machine the load drifts over minutes, so the two commands take turns, one run each per round
+# and the order swapped every round, rather than all runs of one and then all of the other.
+printf '== Ganze Suche auf einem %s-Kartenabbild (%s Kerne, %s Runden)\n' "$groesse" "$(nproc)" "$laeufe"
+: >zeiten.csv
+for ((runde = 1; runde <= laeufe; runde++)); do
+    a=(-n 'photorec allein' --prepare "rm -rf allein && mkdir allein && $vergiss" "$allein")
+    k=(-n 'kadrello --selbsttest' --prepare "rm -rf ziel && $vergiss" "$selbsttest")
+    if ((runde % 2)); then reihe=("${a[@]}" "${k[@]}"); else reihe=("${k[@]}" "${a[@]}"); fi
+    hyperfine --runs 1 --style none --export-csv runde.csv "${reihe[@]}" >/dev/null
+    tail -n +2 runde.csv >>zeiten.csv
+    awk -F, 'NR > 1 { printf "Runde %d  %-22s %8.2f s\n", r, $1, $4 }' r="$runde" runde.csv
+done
 
 echo
 echo '== Was der letzte Selbsttest ausgab (ohne Fortschritt)'
@@ -58,11 +70,11 @@ grep -qx 'Zustand: fertig' selbsttest.txt || echo 'WARNUNG: der Selbsttest endet
 printf 'photorec allein fand %s Dateien\n' "$(find allein -path '*/fund.*' -type f ! -name report.xml | wc -l)"
 
 echo
-awk -F, 'NR == 2 { allein = $4 } NR == 3 { kadrello = $4 }
-    END {
-        q = kadrello / allein
-        printf "Median photorec allein:        %8.2f s\n", allein
-        printf "Median kadrello --selbsttest:  %8.2f s\n", kadrello
-        printf "Verhältnis:                    %8.3f  (Ziel: höchstens 1,10 — %s)\n", q, q <= 1.10 ? "erfüllt" : "verfehlt"
-        if (allein < 20) printf "WARNUNG: photorec allein unter 20 s; ein größeres Abbild wählen.\n"
-    }' zeiten.csv
+median() { grep -F -- "$1," zeiten.csv | cut -d, -f4 | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
+awk -v allein="$(median 'photorec allein')" -v kadrello="$(median 'kadrello --selbsttest')" 'BEGIN {
+    q = kadrello / allein
+    printf "Median photorec allein:        %8.2f s\n", allein
+    printf "Median kadrello --selbsttest:  %8.2f s\n", kadrello
+    printf "Verhältnis:                    %8.3f  (Ziel: höchstens 1,10 — %s)\n", q, q <= 1.10 ? "erfüllt" : "verfehlt"
+    if (allein < 20) printf "WARNUNG: photorec allein unter 20 s; ein größeres Abbild wählen.\n"
+}'
