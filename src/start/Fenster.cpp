@@ -1,13 +1,11 @@
 #include "start/Fenster.h"
 
 #include "ansichten/Hauptansicht.h"
-#include "fund/AuswertungsPool.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QShortcut>
-#include <QThreadPool>
 
 Hauptansicht* Fenster::neuesFenster() {
     auto* fenster = new Hauptansicht;
@@ -26,9 +24,5 @@ int Fenster::oeffne(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("kadrello"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kadrello")));
     neuesFenster()->show();
-    const int status = QApplication::exec();
-    // Evaluations still running use Qt's image plugins, which go with `app`: let them end first.
-    auswertungsPool().clear();
-    auswertungsPool().waitForDone();
-    return status;
+    return QApplication::exec();
 }
