@@ -7,11 +7,11 @@
 # the cheapest way it runs at all. Everything Kadrello adds is thus counted against Kadrello: the tmux pane the
 # driver gives PhotoRec, the driver's polling, the watch timer, evaluating and saving the finds.
 #
-# Usage: bench/suche/selbsttest.sh [kadrello binary] [image size, default 40G] [rounds, default 5]
+# Usage: bench/suche/selbsttest.sh [kadrello binary] [image size, default 64G] [rounds, default 5]
 set -eu
 quellen=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/../.." && pwd)
 kadrello=${1:-$quellen/build/release/bin/kadrello}
-groesse=${2:-40G}
+groesse=${2:-64G}
 laeufe=${3:-5}
 [[ -x $kadrello ]] || { printf 'Kein ausführbares kadrello: %s (erst bauen)\n' "$kadrello" >&2; exit 1; }
 kadrello=$(realpath -- "$kadrello")
