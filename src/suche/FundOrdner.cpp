@@ -38,7 +38,6 @@ void leseFundOrdner(int basis, const char* name, const QString& praefix, const F
     if (!ordner)
         return;
     const int fd = ::dirfd(ordner.get());
-    dateien.reserve(dateien.size() + 500); // the carver puts 500 files into each folder
     while (const dirent* eintrag = ::readdir(ordner.get())) {
         if (istPunktEintrag(eintrag->d_name) || std::strcmp(eintrag->d_name, "report.xml") == 0)
             continue;
