@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,14 +17,7 @@
 
 // Runs the event loop until `bedingung` holds or `ms` have passed.
 inline bool warteBis(const std::function<bool()>& bedingung, int ms = 15000) {
-    QDeadlineTimer frist(ms);
-    while (!bedingung()) {
-        if (frist.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
-    return true;
+    return QTest::qWaitFor(bedingung, ms);
 }
 
 // A main view with its outside world replaced: a drive list the test sets, a folder chooser that answers

@@ -2,8 +2,9 @@
 
 // Helpers for the end-to-end tests: running the real program, waiting on the event loop, checksums,
 // and a loop device that is always detached again.
+#include "support/Warten.h"
+
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QString>
 #include <QStringList>
@@ -36,18 +37,6 @@ QByteArray pruefsumme(const QString& pfad);
 // The names in a folder, hidden ones included, without "." and "..", sorted by code point.
 QStringList eintraege(const QString& ordner);
 
-// Runs the event loop until `bedingung` holds or `ms` have passed; whether it held.
-template <typename F> bool warteBis(F bedingung, int ms) {
-    const QDeadlineTimer frist(ms);
-    while (!bedingung()) {
-        if (frist.hasExpired())
-            return false;
-        QEventLoop schleife;
-        QTimer::singleShot(20, &schleife, &QEventLoop::quit);
-        schleife.exec();
-    }
-    return true;
-}
 
 // A disk image attached to a loop device for as long as this object lives.
 class Schleifengeraet {

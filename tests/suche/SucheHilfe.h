@@ -2,8 +2,8 @@
 
 // A stand-in driver and small helpers that run a real Suche through starte and its timer.
 #include "suche/Suche.h"
+#include "support/Warten.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -51,19 +51,6 @@ inline void schreibe(const QString& pfad, const QByteArray& inhalt, QIODevice::O
 inline QByteArray lies(const QString& pfad) {
     QFile datei(pfad);
     return datei.open(QIODevice::ReadOnly) ? datei.readAll() : QByteArray();
-}
-
-// Runs the event loop until `bedingung` holds or the time is up.
-template <typename F> bool warteBis(F bedingung, int ms = 10000) {
-    const QDeadlineTimer frist(ms);
-    while (!bedingung()) {
-        if (frist.hasExpired())
-            return false;
-        QEventLoop schleife;
-        QTimer::singleShot(5, &schleife, &QEventLoop::quit);
-        schleife.exec();
-    }
-    return true;
 }
 
 // Runs the event loop for exactly `anzahl` looks of the search, and not one more.

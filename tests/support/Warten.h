@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QTest>
+
+#include <utility>
+
+// Runs the event loop until `bedingung` holds or `ms` have passed; whether it held.
+template <typename F> bool warteBis(F bedingung, int ms = 10000) {
+    return QTest::qWaitFor(std::move(bedingung), ms);
+}
