@@ -2,8 +2,6 @@
 
 #include "ansichten/Aussehen.h"
 #include "ansichten/FundModell.h"
-#include "fund/Fund.h"
-#include "gemeinsam/GroessenText.h"
 
 #include <QBuffer>
 #include <QFontMetrics>
@@ -71,37 +69,26 @@ int FundKachel::hoehe(int breite) {
            QFontMetrics(Aussehen::schrift(Schrift::Beschriftung)).height();
 }
 
-QString FundKachel::titel(const Fund& fund) {
-    if (const auto datum = fund.datum())
-        return datum->toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm"));
-    const QString art = fund.istAvchd() ? QStringLiteral("AVCHD") : fund.endung().toUpper();
-    return art + QStringLiteral("-Clip");
-}
-
-QString FundKachel::info(const Fund& fund) {
-    const QString groesse = groessenText(fund.groesse());
-    if (const auto dauer = fund.dauerText())
-        return *dauer + QStringLiteral(" · ") + groesse;
-    return groesse;
-}
-
 QSize FundKachel::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     return {option.rect.width(), hoehe(option.rect.width())};
 }
 
 void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const auto* modell = qobject_cast<const FundModell*>(index.model());
-    const Fund* fund = modell ? modell->fund(index.row()) : nullptr;
-    if (!fund)
+    if (!index.isValid())
         return;
     const QRect kachel = option.rect;
     const QRect bild(kachel.topLeft(), QSize(kachel.width(), bildHoehe(kachel.width())));
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    maleBild(*painter, bild, *fund, modell->bildSchluessel(index.row()), option.palette);
+    maleBild(*painter, bild, index, option.palette);
     if (m_waehlbar)
-        maleAuswahl(*painter, bild, fund->ausgewaehlt(), option.palette);
+        maleAuswahl(*painter, bild, index.data(Qt::CheckStateRole).toInt() == Qt::Checked, option.palette);
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(option.palette.color(QPalette::Highlight), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(bild).adjusted(1, 1, -1, -1), radius, radius);
+    }
 
     const QFont titelSchrift = Aussehen::schrift(Schrift::Hinweis);
     const QFont infoSchrift = Aussehen::schrift(Schrift::Beschriftung);
@@ -110,26 +97,30 @@ void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, co
     painter->setFont(titelSchrift);
     painter->setPen(option.palette.color(QPalette::WindowText));
     painter->drawText(zeile, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(titelSchrift).elidedText(titel(*fund), Qt::ElideRight, zeile.width()));
+                      QFontMetrics(titelSchrift)
+                          .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, zeile.width()));
 
     zeile = QRect(kachel.left(), zeile.bottom() + 1 + abstand, kachel.width(), QFontMetrics(infoSchrift).height());
     painter->setFont(infoSchrift);
     painter->setPen(Aussehen::zweitrangig(option.palette));
     painter->drawText(zeile, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(infoSchrift).elidedText(info(*fund), Qt::ElideRight, zeile.width()));
+                      QFontMetrics(infoSchrift)
+                          .elidedText(index.data(FundModell::InfoRolle).toString(), Qt::ElideRight, zeile.width()));
     painter->restore();
 }
 
-void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const Fund& fund, quint64 schluessel,
+void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const QModelIndex& index,
                           const QPalette& palette) const {
-    if (fund.hatBild()) {
+    const quint64 schluessel = index.data(FundModell::BildSchluesselRolle).toULongLong();
+    if (schluessel != 0) {
         const qreal dpr = painter.device()->devicePixelRatioF();
         const QSize pixel = (QSizeF(flaeche.size()) * dpr).toSize();
         const QString schluesselText =
             QStringLiteral("kachel-%1-%2x%3").arg(schluessel).arg(pixel.width()).arg(pixel.height());
         QPixmap pixmap;
         if (!QPixmapCache::find(schluesselText, &pixmap)) {
-            pixmap = fuellendesBild(fund.bildDaten(), pixel, radius * dpr);
+            // Decoded only on a miss: the bytes are shared, not copied, on their way here.
+            pixmap = fuellendesBild(index.data(FundModell::BildDatenRolle).toByteArray(), pixel, radius * dpr);
             pixmap.setDevicePixelRatio(dpr);
             QPixmapCache::insert(schluesselText, pixmap);
         }
@@ -139,10 +130,10 @@ void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const Fund& f
         }
     }
 
-    malePlatzhalter(painter, flaeche, fund, palette);
+    malePlatzhalter(painter, flaeche, index, palette);
 }
 
-void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const Fund& fund,
+void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const QModelIndex& index,
                                  const QPalette& palette) const {
     QColor grund = Aussehen::zweitrangig(palette);
     grund.setAlphaF(0.15f);
@@ -151,9 +142,10 @@ void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const 
     painter.drawRoundedRect(QRectF(flaeche), radius, radius);
 
     // A symbol and at most one line below it, centred as one block.
-    const bool unlesbar = fund.lesbar() == std::optional<bool>(false);
+    const QVariant lesbar = index.data(FundModell::LesbarRolle);
+    const bool unlesbar = lesbar.isValid() && !lesbar.toBool();
     QString text;
-    if (fund.istAvchd())
+    if (index.data(FundModell::AvchdRolle).toBool())
         text = QStringLiteral("AVCHD, ohne Vorschau");
     else if (unlesbar)
         text = QStringLiteral("Nicht abspielbar");

@@ -1,5 +1,7 @@
 #include "ansichten/FundModell.h"
 
+#include "ansichten/FundTexte.h"
+
 #include <QSet>
 
 FundModell::FundModell(QObject* parent) : QAbstractListModel(parent) {}
@@ -99,15 +101,49 @@ int FundModell::rowCount(const QModelIndex& eltern) const {
 }
 
 QVariant FundModell::data(const QModelIndex& index, int rolle) const {
-    if (!index.isValid() || index.row() >= m_zeilen.size() || rolle != Qt::DisplayRole)
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    return m_zeilen[index.row()].fund->url();
+    const Zeile& zeile = m_zeilen[index.row()];
+    const Fund& fund = *zeile.fund;
+    switch (rolle) {
+    case Qt::DisplayRole: return FundTexte::titel(fund);
+    case Qt::ToolTipRole: return fund.url();
+    case Qt::AccessibleTextRole: return FundTexte::vorlesen(fund);
+    case Qt::CheckStateRole: return static_cast<int>(fund.ausgewaehlt() ? Qt::Checked : Qt::Unchecked);
+    case BildSchluesselRolle: return fund.hatBild() ? zeile.bildSchluessel : quint64{0};
+    case BildDatenRolle: return fund.bildDaten();
+    case InfoRolle: return FundTexte::info(fund);
+    case LesbarRolle: return fund.lesbar() ? QVariant(*fund.lesbar()) : QVariant();
+    case AvchdRolle: return fund.istAvchd();
+    default: return {};
+    }
+}
+
+bool FundModell::setData(const QModelIndex& index, const QVariant& wert, int rolle) {
+    if (rolle != Qt::CheckStateRole ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return false;
+    // The find announces the change, and that announces the row.
+    m_zeilen[index.row()].fund->setzeAusgewaehlt(wert.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags FundModell::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
+}
+
+QHash<int, QByteArray> FundModell::roleNames() const {
+    QHash<int, QByteArray> namen = QAbstractListModel::roleNames();
+    namen.insert(BildSchluesselRolle, "bildSchluessel");
+    namen.insert(BildDatenRolle, "bildDaten");
+    namen.insert(InfoRolle, "info");
+    namen.insert(LesbarRolle, "lesbar");
+    namen.insert(AvchdRolle, "avchd");
+    return namen;
 }
 
 Fund* FundModell::fund(int zeile) const {
     return zeile >= 0 && zeile < m_zeilen.size() ? m_zeilen[zeile].fund.get() : nullptr;
-}
-
-quint64 FundModell::bildSchluessel(int zeile) const {
-    return zeile >= 0 && zeile < m_zeilen.size() ? m_zeilen[zeile].bildSchluessel : 0;
 }

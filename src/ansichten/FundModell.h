@@ -10,11 +10,22 @@
 
 // The finds of a search as rows, one per find, for the grid. Rows follow the search's list by insertions
 // and removals, never by a reset, so a tile stays bound to its find; a change of one find announces
-// only that find's row.
+// only that find's row. Everything a tile shows is published through roles; the selection is the
+// check state, and it can be set.
 class FundModell : public QAbstractListModel {
     Q_OBJECT
 
 public:
+    enum Rolle {
+        // Changes whenever the find's thumbnail changes, and is never used twice: a key for cached pictures.
+        // 0 while the find has no thumbnail.
+        BildSchluesselRolle = Qt::UserRole + 1,
+        BildDatenRolle,  // the thumbnail as compressed bytes, empty without one
+        InfoRolle,       // "0:05 · 12,3 MB"
+        LesbarRolle,     // bool once known, invalid before
+        AvchdRolle,      // bool
+    };
+
     explicit FundModell(QObject* parent = nullptr);
 
     // Takes the search's current list: finds gone are removed (the rest keep their order), new ones appended.
@@ -22,10 +33,11 @@ public:
 
     int rowCount(const QModelIndex& eltern = {}) const override;
     QVariant data(const QModelIndex& index, int rolle) const override;
+    bool setData(const QModelIndex& index, const QVariant& wert, int rolle) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
     Fund* fund(int zeile) const;
-    // Changes whenever the find's thumbnail changes, and is never used twice: a key for cached pictures.
-    quint64 bildSchluessel(int zeile) const;
 
 signals:
     // Some find's `ausgewaehlt` changed.

@@ -1,8 +1,10 @@
 #include "ansichten/FundRaster.h"
 
 #include "ansichten/FundKachel.h"
-#include "ansichten/FundModell.h"
+#include "ansichten/FundRasterZugang.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -11,23 +13,44 @@
 #include <algorithm>
 #include <cmath>
 
-FundRaster::FundRaster(FundModell* modell, bool waehlbar, QWidget* parent)
-    : QAbstractScrollArea(parent), m_modell(modell), m_kachel(new FundKachel(this)) {
+FundRaster::FundRaster(QAbstractItemModel* modell, bool waehlbar, QWidget* parent)
+    : QAbstractItemView(parent), m_kachel(new FundKachel(this)) {
+    FundRasterZugang::melde();
     m_kachel->setzeWaehlbar(waehlbar);
+    setItemDelegate(m_kachel);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(ScrollPerPixel);
+    setSelectionMode(NoSelection);
+    setEditTriggers(NoEditTriggers);
+    setTabKeyNavigation(false);
+    setDragEnabled(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Gefundene Clips"));
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
-
-    connect(modell, &QAbstractItemModel::rowsInserted, this, &FundRaster::ordneAn);
-    connect(modell, &QAbstractItemModel::rowsRemoved, this, &FundRaster::ordneAn);
-    connect(modell, &QAbstractItemModel::modelReset, this, &FundRaster::ordneAn);
-    connect(modell, &QAbstractItemModel::dataChanged, this, &FundRaster::zeileGeaendert);
-    ordneAn();
+    setModel(modell);
 }
 
+void FundRaster::setModel(QAbstractItemModel* modell) {
+    if (model())
+        disconnect(model(), nullptr, this, nullptr);
+    QAbstractItemView::setModel(modell);
+    if (!modell)
+        return;
+    // The base class lays out lazily after inserts but not after removals; both change the height.
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(modell, signal, this, [this] { updateGeometries(); viewport()->update(); });
+    connect(modell, &QAbstractItemModel::modelReset, this, [this] { updateGeometries(); });
+    updateGeometries();
+}
+
+bool FundRaster::waehlbar() const { return m_kachel->waehlbar(); }
+
 int FundRaster::spaltenzahl(int breite) { return std::max(1, (breite + luecke) / (mindestBreite + luecke)); }
+
+int FundRaster::anzahl() const { return model() ? model()->rowCount(rootIndex()) : 0; }
 
 double FundRaster::spaltenBreite() const {
     const int n = spalten();
@@ -36,6 +59,8 @@ double FundRaster::spaltenBreite() const {
 
 int FundRaster::kachelHoehe() const { return FundKachel::hoehe(static_cast<int>(spaltenBreite())); }
 
+int FundRaster::verticalOffset() const { return verticalScrollBar()->value(); }
+
 QRect FundRaster::kachelRechteck(int zeile) const {
     const int n = spalten();
     const double breite = spaltenBreite();
@@ -43,79 +68,170 @@ QRect FundRaster::kachelRechteck(int zeile) const {
     const int spalte = zeile % n;
     const int links = static_cast<int>(std::lround(spalte * (breite + luecke)));
     const int rechts = static_cast<int>(std::lround(spalte * (breite + luecke) + breite));
-    const int oben = rand + reihe * (kachelHoehe() + luecke) - verticalScrollBar()->value();
+    const int oben = rand + reihe * (kachelHoehe() + luecke) - verticalOffset();
     return {links, oben, rechts - links, kachelHoehe()};
 }
 
 int FundRaster::zeileBei(const QPoint& punkt) const {
-    if (!m_modell)
-        return -1;
     const int n = spalten();
-    const int y = punkt.y() + verticalScrollBar()->value() - rand;
-    if (y < 0)
+    const int y = punkt.y() + verticalOffset() - rand;
+    if (y < 0 || punkt.x() < 0)
         return -1;
     const int reihe = y / (kachelHoehe() + luecke);
     const int spalte = std::min(n - 1, static_cast<int>(punkt.x() / (spaltenBreite() + luecke)));
     const int zeile = reihe * n + spalte;
-    if (zeile >= m_modell->rowCount() || !kachelRechteck(zeile).contains(punkt))
+    if (zeile >= anzahl() || !kachelRechteck(zeile).contains(punkt))
         return -1;
     return zeile;
 }
 
-void FundRaster::ordneAn() {
-    const int anzahl = m_modell ? m_modell->rowCount() : 0;
-    const int reihen = (anzahl + spalten() - 1) / spalten();
+QRect FundRaster::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.parent() != rootIndex())
+        return {};
+    return kachelRechteck(index.row());
+}
+
+QModelIndex FundRaster::indexAt(const QPoint& punkt) const {
+    const int zeile = zeileBei(punkt);
+    return zeile < 0 ? QModelIndex() : model()->index(zeile, 0, rootIndex());
+}
+
+void FundRaster::scrollTo(const QModelIndex& index, ScrollHint hinweis) {
+    const QRect kachel = visualRect(index);
+    if (kachel.isEmpty())
+        return;
+    // The gap of 4 points above the first and below the last row comes along into view.
+    const QRect mitRand = kachel.adjusted(0, -rand, 0, rand);
+    QScrollBar* leiste = verticalScrollBar();
+    const int hoehe = viewport()->height();
+    switch (hinweis) {
+    case PositionAtTop: leiste->setValue(leiste->value() + mitRand.top()); break;
+    case PositionAtBottom: leiste->setValue(leiste->value() + mitRand.bottom() + 1 - hoehe); break;
+    case PositionAtCenter: leiste->setValue(leiste->value() + kachel.center().y() - hoehe / 2); break;
+    case EnsureVisible:
+        if (mitRand.top() < 0)
+            leiste->setValue(leiste->value() + mitRand.top());
+        else if (mitRand.bottom() >= hoehe)
+            leiste->setValue(leiste->value() + std::min(mitRand.top(), mitRand.bottom() + 1 - hoehe));
+        break;
+    }
+}
+
+QModelIndex FundRaster::moveCursor(CursorAction aktion, Qt::KeyboardModifiers) {
+    const int n = anzahl();
+    if (n == 0)
+        return {};
+    const QModelIndex jetzt = currentIndex();
+    if (!jetzt.isValid())
+        return model()->index(0, 0, rootIndex());
+    const int zeile = jetzt.row();
+    const int spalten = this->spalten();
+    const int proSeite = spalten * std::max(1, viewport()->height() / (kachelHoehe() + luecke));
+    int ziel = zeile;
+    switch (aktion) {
+    case MoveLeft:
+    case MovePrevious: ziel = zeile - 1; break;
+    case MoveRight:
+    case MoveNext: ziel = zeile + 1; break;
+    case MoveUp: ziel = zeile - spalten; break;
+    case MoveDown:
+        // From a row above the last, Down reaches the last row even where it is shorter.
+        ziel = zeile / spalten < (n - 1) / spalten ? std::min(n - 1, zeile + spalten) : zeile;
+        break;
+    case MovePageUp: ziel = zeile - proSeite; break;
+    case MovePageDown: ziel = zeile + proSeite; break;
+    case MoveHome: ziel = 0; break;
+    case MoveEnd: ziel = n - 1; break;
+    }
+    if (aktion == MovePageUp || aktion == MovePageDown)
+        ziel = std::clamp(ziel, 0, n - 1);
+    if (ziel < 0 || ziel >= n)
+        return jetzt;
+    return model()->index(ziel, 0, rootIndex());
+}
+
+void FundRaster::updateGeometries() {
+    const int n = anzahl();
+    const int reihen = (n + spalten() - 1) / spalten();
     const int inhalt = reihen == 0 ? 0 : 2 * rand + reihen * kachelHoehe() + (reihen - 1) * luecke;
     QScrollBar* leiste = verticalScrollBar();
     leiste->setRange(0, std::max(0, inhalt - viewport()->height()));
     leiste->setPageStep(viewport()->height());
     leiste->setSingleStep(std::max(20, kachelHoehe() / 4));
-    viewport()->update();
-}
-
-void FundRaster::zeileGeaendert(const QModelIndex& oben, const QModelIndex& unten) {
-    for (int zeile = oben.row(); zeile <= unten.row(); ++zeile) {
-        const QRect rechteck = kachelRechteck(zeile);
-        if (rechteck.intersects(viewport()->rect()))
-            viewport()->update(rechteck);
-    }
+    QAbstractItemView::updateGeometries();
 }
 
 void FundRaster::paintEvent(QPaintEvent* event) {
-    if (!m_modell || m_modell->rowCount() == 0)
+    const int n = anzahl();
+    if (n == 0)
         return;
     QPainter painter(viewport());
     QStyleOptionViewItem option;
-    option.initFrom(viewport());
-    const int n = spalten();
+    initViewItemOption(&option);
+    const QModelIndex aktuell = currentIndex();
+    const bool zeigeFokus = hasFocus() && aktuell.isValid();
+    const int spalten = this->spalten();
     const int schritt = kachelHoehe() + luecke;
-    const int ersteReihe = std::max(0, (event->rect().top() + verticalScrollBar()->value() - rand) / schritt);
-    for (int zeile = ersteReihe * n; zeile < m_modell->rowCount(); ++zeile) {
+    const int ersteReihe = std::max(0, (event->rect().top() + verticalOffset() - rand) / schritt);
+    for (int zeile = ersteReihe * spalten; zeile < n; ++zeile) {
         option.rect = kachelRechteck(zeile);
         if (option.rect.top() > event->rect().bottom())
             break;
-        if (option.rect.intersects(event->rect()))
-            m_kachel->paint(&painter, option, m_modell->index(zeile));
+        if (!option.rect.intersects(event->rect()))
+            continue;
+        const QModelIndex index = model()->index(zeile, 0, rootIndex());
+        option.state.setFlag(QStyle::State_HasFocus, zeigeFokus && index == aktuell);
+        m_kachel->paint(&painter, option, index);
     }
 }
 
 void FundRaster::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
-    ordneAn();
+    QAbstractItemView::resizeEvent(event);
+    updateGeometries();
 }
 
-void FundRaster::scrollContentsBy(int, int) { viewport()->update(); }
+void FundRaster::kippe(const QModelIndex& index) {
+    if (!waehlbar() || !index.isValid())
+        return;
+    const bool an = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    model()->setData(index, static_cast<int>(an ? Qt::Unchecked : Qt::Checked), Qt::CheckStateRole);
+    if (QAccessible::isActive()) {
+        QAccessible::State zustand;
+        zustand.checked = true;
+        QAccessibleStateChangeEvent ereignis(this, zustand);
+        ereignis.setChild(index.row());
+        QAccessible::updateAccessibility(&ereignis);
+    }
+}
+
+void FundRaster::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        kippe(currentIndex());
+        event->accept();
+        return;
+    }
+    // Return belongs to the window's default button, never to a tile.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QAbstractItemView::keyPressEvent(event);
+}
 
 void FundRaster::mousePressEvent(QMouseEvent* event) {
     m_gedrueckt = event->button() == Qt::LeftButton ? zeileBei(event->position().toPoint()) : -1;
+    if (m_gedrueckt >= 0)
+        setCurrentIndex(model()->index(m_gedrueckt, 0, rootIndex()));
+    setFocus(Qt::MouseFocusReason);
 }
+
+// The second press of a double click is just another click.
+void FundRaster::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void FundRaster::mouseReleaseEvent(QMouseEvent* event) {
     const int zeile = event->button() == Qt::LeftButton ? zeileBei(event->position().toPoint()) : -1;
     const bool gleicheKachel = zeile >= 0 && zeile == m_gedrueckt;
     m_gedrueckt = -1;
-    if (!gleicheKachel || !m_kachel->waehlbar() || !m_modell)
-        return;
-    if (Fund* fund = m_modell->fund(zeile))
-        fund->setzeAusgewaehlt(!fund->ausgewaehlt());
+    if (gleicheKachel)
+        kippe(model()->index(zeile, 0, rootIndex()));
 }

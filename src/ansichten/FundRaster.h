@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QAbstractScrollArea>
-#include <QPointer>
+#include <QAbstractItemView>
 
 class FundKachel;
-class FundModell;
-class QModelIndex;
 
 // The scrolling grid of finds: as many columns of at least 190 points as fit, 12 points apart, sharing
-// the width. Paints only the tiles in view; a click on a tile flips its find's selection when `waehlbar`.
-class FundRaster : public QAbstractScrollArea {
+// the width, 4 points above the first row and below the last. Paints only the tiles in view. A view of
+// any model with FundModell's roles; when `waehlbar`, a click on a tile or Space on the current one flips
+// its check state. Arrows and Page Up/Down move the current tile.
+class FundRaster : public QAbstractItemView {
     Q_OBJECT
 
 public:
@@ -17,31 +16,47 @@ public:
     static constexpr int luecke = 12;
     static constexpr int rand = 4;
 
-    FundRaster(FundModell* modell, bool waehlbar, QWidget* parent = nullptr);
+    FundRaster(QAbstractItemModel* modell, bool waehlbar, QWidget* parent = nullptr);
 
     // Columns that fit in `breite`; at least one.
     static int spaltenzahl(int breite);
 
+    bool waehlbar() const;
     int spalten() const { return spaltenzahl(viewport()->width()); }
     // Where the tile of `zeile` lies in viewport coordinates (it may lie outside the viewport).
     QRect kachelRechteck(int zeile) const;
     // The row of the find under `punkt` (viewport coordinates), or -1.
     int zeileBei(const QPoint& punkt) const;
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hinweis = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& punkt) const override;
+    void setModel(QAbstractItemModel* modell) override;
+    // Flips the check state of `index` when finds can be chosen here.
+    void kippe(const QModelIndex& index);
+
 protected:
+    QModelIndex moveCursor(CursorAction aktion, Qt::KeyboardModifiers tasten) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
+    void updateGeometries() override;
+
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent*) override {}
 
 private:
     double spaltenBreite() const;
     int kachelHoehe() const;
-    void ordneAn();
-    void zeileGeaendert(const QModelIndex& oben, const QModelIndex& unten);
+    int anzahl() const;
 
-    QPointer<FundModell> m_modell;
     FundKachel* m_kachel;
     int m_gedrueckt = -1;
 };

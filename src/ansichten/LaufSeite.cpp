@@ -1,6 +1,7 @@
 #include "ansichten/LaufSeite.h"
 
 #include "ansichten/Bausteine.h"
+#include "ansichten/FundModell.h"
 #include "ansichten/FundRaster.h"
 #include "ansichten/Texte.h"
 

@@ -1,4 +1,4 @@
-#include "ansichten/FundKachel.h"
+#include "ansichten/FundTexte.h"
 #include "ansichten/FundModell.h"
 #include "ansichten/FundRaster.h"
 #include "support/Medien.h"
@@ -146,8 +146,8 @@ TEST(FundKachel, titelUndInfoOhneAuswertung) {
     for (const auto& fall : faelle) {
         SCOPED_TRACE(fall.datei);
         const auto f = fund(fall.datei, fall.groesse);
-        EXPECT_EQ(FundKachel::titel(*f), QString::fromUtf8(fall.titel));
-        EXPECT_EQ(FundKachel::info(*f), QString::fromUtf8(fall.info));
+        EXPECT_EQ(FundTexte::titel(*f), QString::fromUtf8(fall.titel));
+        EXPECT_EQ(FundTexte::info(*f), QString::fromUtf8(fall.info));
     }
 }
 
@@ -165,8 +165,8 @@ TEST(FundKachel, ausgewerteterClipZeigtDatumInOrtszeitUndDauer) {
     QSignalSpy gelesen(f.get(), &Fund::lesbarGeaendert);
     f->werteAus();
     ASSERT_TRUE(gelesen.wait(20000) || gelesen.count() > 0);
-    EXPECT_EQ(FundKachel::titel(*f), QStringLiteral("15.12.2026, 03:40"));
-    EXPECT_TRUE(FundKachel::info(*f).startsWith(QStringLiteral("0:05 · ")));
+    EXPECT_EQ(FundTexte::titel(*f), QStringLiteral("15.12.2026, 03:40"));
+    EXPECT_TRUE(FundTexte::info(*f).startsWith(QStringLiteral("0:05 · ")));
 }
 
 } // namespace
