@@ -56,13 +56,16 @@ LaufwerkKnopf::LaufwerkKnopf(Laufwerk laufwerk, QWidget* parent) : QAbstractButt
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(m_laufwerk.name);
     setCursor(Qt::PointingHandCursor);
+    setCheckable(true);
+    setAutoExclusive(true);
+    setAccessibleDescription(groessenText(m_laufwerk.groesse));
 }
 
 void LaufwerkKnopf::setzeGewaehlt(bool gewaehlt) {
-    if (gewaehlt == m_gewaehlt)
-        return;
-    m_gewaehlt = gewaehlt;
-    update();
+    // An exclusive button can't be unchecked directly: the group would keep it.
+    setAutoExclusive(false);
+    setChecked(gewaehlt);
+    setAutoExclusive(true);
 }
 
 QSize LaufwerkKnopf::sizeHint() const {
@@ -103,7 +106,7 @@ void LaufwerkKnopf::paintEvent(QPaintEvent*) {
     radio.initFrom(this);
     const int radioGroesse = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &radio, this);
     radio.rect = QRect(4, mitte - radioGroesse / 2, radioGroesse, radioGroesse);
-    radio.state = (radio.state & ~QStyle::State_MouseOver) | (m_gewaehlt ? QStyle::State_On : QStyle::State_Off);
+    radio.state = (radio.state & ~QStyle::State_MouseOver) | (isChecked() ? QStyle::State_On : QStyle::State_Off);
     style()->drawPrimitive(QStyle::PE_IndicatorRadioButton, &radio, &painter, this);
 
     int x = radio.rect.right() + 8;

@@ -54,14 +54,15 @@ public:
 };
 
 // A drive as one flat full-width row: radio mark, card or image symbol, name, size on the right.
-// The whole row reacts to clicks.
+// The whole row reacts to clicks. Rows with the same parent form one radio group: arrow keys move the
+// choice, and screen readers hear radio buttons with the size as description.
 class LaufwerkKnopf : public QAbstractButton {
     Q_OBJECT
 public:
     LaufwerkKnopf(Laufwerk laufwerk, QWidget* parent = nullptr);
     const Laufwerk& laufwerk() const { return m_laufwerk; }
     void setzeGewaehlt(bool gewaehlt);
-    bool gewaehlt() const { return m_gewaehlt; }
+    bool gewaehlt() const { return isChecked(); }
     QSize sizeHint() const override;
 
 protected:
@@ -71,7 +72,6 @@ protected:
 
 private:
     Laufwerk m_laufwerk;
-    bool m_gewaehlt = false;
     bool m_schwebt = false;
 };
 

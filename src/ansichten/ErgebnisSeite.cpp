@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -84,7 +85,13 @@ QWidget* ErgebnisSeite::baueAuswahl(FundModell* funde) {
     kopf->addWidget(keine);
     stapel->addLayout(kopf);
 
-    stapel->addWidget(new FundRaster(funde, true, seite), 1);
+    auto* raster = new FundRaster(funde, true, seite);
+    raster->setObjectName(QStringLiteral("raster"));
+    stapel->addWidget(raster, 1);
+    // Ctrl+A anywhere on the choice does what "Alle" does.
+    auto* alleKuerzel = new QShortcut(QKeySequence::SelectAll, seite);
+    alleKuerzel->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(alleKuerzel, &QShortcut::activated, this, [this] { waehleAlle(true); });
 
     auto* fuss = Bausteine::reihe();
     m_auswahlZeile = new AuswahlZeile(m_suche, seite);

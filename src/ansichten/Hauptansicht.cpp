@@ -11,6 +11,7 @@
 #include "ansichten/ZielPruefung.h"
 #include "suche/Suche.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -76,7 +77,10 @@ void Hauptansicht::verbinde() {
         zeigeVorbereitung();
     });
     connect(m_vorbereitung, &VorbereitungSeite::startenGeklickt, this, &Hauptansicht::starten);
-    connect(m_lauf, &LaufSeite::abbrechenGeklickt, this, [this] { m_suche->stoppe(); });
+    connect(m_lauf, &LaufSeite::abbrechenGeklickt, this, [this] {
+        m_lauf->zeigeBeenden();
+        m_suche->stoppe();
+    });
     connect(m_fehler, &FehlerSeite::zurueckGeklickt, this, &Hauptansicht::zurueckZurVorbereitung);
     connect(m_ergebnis, &ErgebnisSeite::speichernGeklickt, this, &Hauptansicht::speichern);
     connect(m_ergebnis, &ErgebnisSeite::zurueckGeklickt, this, &Hauptansicht::zurueckZurVorbereitung);
@@ -89,18 +93,32 @@ void Hauptansicht::verbinde() {
             m_umgebung.zeigeOrdner(*m_gespeichert);
     });
 
-    // Return stands for the screen's default button, but only while that button can be pressed.
+    // Return presses the focused push button; the screen's default button only when focus is elsewhere,
+    // and only while that button can be pressed.
     for (const auto taste : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* kuerzel = new QShortcut(QKeySequence(taste), this);
         kuerzel->setContext(Qt::WindowShortcut);
-        connect(kuerzel, &QShortcut::activated, this, [this] {
-            QPushButton* knopf = standardKnopf();
-            if (knopf && knopf->isVisible() && knopf->isEnabled())
-                knopf->click();
-        });
+        connect(kuerzel, &QShortcut::activated, this, &Hauptansicht::drueckeReturn);
     }
+    // Both go the way of closing a window, so a running search is told to stop.
+    auto* schliessen = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(schliessen, &QShortcut::activated, this, &QWidget::close);
+    auto* beenden = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(beenden, &QShortcut::activated, this, [] { QApplication::closeAllWindows(); });
     if (auto* anwendung = QCoreApplication::instance())
         connect(anwendung, &QCoreApplication::aboutToQuit, this, [this] { m_suche->stoppe(); });
+}
+
+void Hauptansicht::drueckeReturn() {
+    QWidget* fokus = QApplication::focusWidget();
+    if (auto* knopf = qobject_cast<QPushButton*>(fokus); knopf && isAncestorOf(knopf)) {
+        if (knopf->isEnabled())
+            knopf->click();
+        return;
+    }
+    QPushButton* knopf = standardKnopf();
+    if (knopf && knopf->isVisible() && knopf->isEnabled())
+        knopf->click();
 }
 
 QWidget* Hauptansicht::seite() const { return m_seiten->currentWidget(); }
@@ -170,6 +188,8 @@ void Hauptansicht::zurueckZurVorbereitung() {
 
 void Hauptansicht::zeigeZustand() {
     const Suche::Zustand& zustand = m_suche->zustand();
+    if (zustand.art != Art::Laeuft)
+        m_lauf->zuruecksetzen();
     switch (zustand.art) {
     case Art::Bereit:
         zeigeVorbereitung();

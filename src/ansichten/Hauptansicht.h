@@ -58,6 +58,7 @@ private:
     void zeigeVorbereitung();
     void zeigeErgebnis();
     QPushButton* standardKnopf() const;
+    void drueckeReturn();
 
     AnsichtUmgebung m_umgebung;
     std::unique_ptr<Suche> m_suche;

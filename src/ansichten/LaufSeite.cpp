@@ -20,23 +20,23 @@ constexpr int balkenSchritte = 1000;
 LaufSeite::LaufSeite(FundModell* funde, QWidget* parent)
     : QWidget(parent), m_balken(new QProgressBar(this)), m_text(Bausteine::label({}, false, this)),
       m_anzahl(Bausteine::label({}, Aussehen::Schrift::Ueberschrift, false, this)),
-      m_raster(new FundRaster(funde, false, this)) {
+      m_abbrechen(new Knopf(QStringLiteral("Abbrechen"), this)), m_raster(new FundRaster(funde, false, this)) {
     auto* stapel = new QVBoxLayout(this);
     stapel->setContentsMargins(0, 0, 0, 0);
     stapel->setSpacing(12);
 
     m_balken->setRange(0, balkenSchritte);
     m_balken->setTextVisible(false);
+    m_balken->setAccessibleName(QStringLiteral("Fortschritt der Suche"));
     stapel->addWidget(m_balken);
 
     auto* reihe = Bausteine::reihe();
     m_text->setObjectName(QStringLiteral("laufText"));
     reihe->addWidget(m_text, 1);
-    auto* abbrechen = new Knopf(QStringLiteral("Abbrechen"), this);
-    abbrechen->setObjectName(QStringLiteral("abbrechen"));
-    abbrechen->setAutoDefault(false);
-    connect(abbrechen, &QPushButton::clicked, this, &LaufSeite::abbrechenGeklickt);
-    reihe->addWidget(abbrechen);
+    m_abbrechen->setObjectName(QStringLiteral("abbrechen"));
+    m_abbrechen->setAutoDefault(false);
+    connect(m_abbrechen, &QPushButton::clicked, this, &LaufSeite::abbrechenGeklickt);
+    reihe->addWidget(m_abbrechen);
     stapel->addLayout(reihe);
 
     m_anzahl->setObjectName(QStringLiteral("anzahl"));
@@ -48,7 +48,19 @@ LaufSeite::LaufSeite(FundModell* funde, QWidget* parent)
 
 void LaufSeite::zeigeFortschritt(const Fortschritt& fortschritt) {
     m_balken->setValue(static_cast<int>(std::lround(Texte::anteil(fortschritt) * balkenSchritte)));
-    m_text->setText(Texte::laufText(fortschritt));
+    if (!m_beendet)
+        m_text->setText(Texte::laufText(fortschritt));
+}
+
+void LaufSeite::zeigeBeenden() {
+    m_beendet = true;
+    m_text->setText(QStringLiteral("Die Suche wird beendet …"));
+    m_abbrechen->setEnabled(false);
+}
+
+void LaufSeite::zuruecksetzen() {
+    m_beendet = false;
+    m_abbrechen->setEnabled(true);
 }
 
 void LaufSeite::zeigeAnzahl(qsizetype anzahl) { m_anzahl->setText(Texte::fundZahl(anzahl)); }

@@ -17,7 +17,11 @@ class LaufSeite : public QWidget {
 public:
     LaufSeite(FundModell* funde, QWidget* parent = nullptr);
 
+    // Progress and status line; while the search is being ended, the status line keeps saying so.
     void zeigeFortschritt(const Fortschritt& fortschritt);
+    // After "Abbrechen": "Die Suche wird beendet …" and no second press, until `zuruecksetzen`.
+    void zeigeBeenden();
+    void zuruecksetzen();
     void zeigeAnzahl(qsizetype anzahl);
 
 signals:
@@ -27,5 +31,7 @@ private:
     QProgressBar* m_balken;
     QLabel* m_text;
     QLabel* m_anzahl;
+    QPushButton* m_abbrechen;
+    bool m_beendet = false;
     FundRaster* m_raster;
 };

@@ -39,10 +39,10 @@ Kasten* VorbereitungSeite::baueKartenKasten() {
     auto* kopf = Bausteine::reihe();
     kopf->addWidget(Bausteine::label(QStringLiteral("Karte"), Schrift::Ueberschrift, false, kasten));
     kopf->addStretch(1);
-    auto* neuEinlesen = new Knopf(QStringLiteral("Neu einlesen"), kasten);
-    neuEinlesen->setObjectName(QStringLiteral("neuEinlesen"));
-    connect(neuEinlesen, &QPushButton::clicked, this, &VorbereitungSeite::neuEinlesenGeklickt);
-    kopf->addWidget(neuEinlesen);
+    m_neuEinlesen = new Knopf(QStringLiteral("Neu einlesen"), kasten);
+    m_neuEinlesen->setObjectName(QStringLiteral("neuEinlesen"));
+    connect(m_neuEinlesen, &QPushButton::clicked, this, &VorbereitungSeite::neuEinlesenGeklickt);
+    kopf->addWidget(m_neuEinlesen);
     kasten->stapel()->addLayout(kopf);
 
     m_keinLaufwerk =
@@ -64,10 +64,10 @@ Kasten* VorbereitungSeite::baueOrdnerKasten() {
     kopf->addWidget(
         Bausteine::label(QStringLiteral("Speicherort für gefundene Clips"), Schrift::Ueberschrift, false, kasten));
     kopf->addStretch(1);
-    auto* waehlen = new Knopf(QStringLiteral("Ordner wählen …"), kasten);
-    waehlen->setObjectName(QStringLiteral("ordnerWaehlen"));
-    connect(waehlen, &QPushButton::clicked, this, &VorbereitungSeite::ordnerWaehlenGeklickt);
-    kopf->addWidget(waehlen);
+    m_ordnerWaehlen = new Knopf(QStringLiteral("Ordner wählen …"), kasten);
+    m_ordnerWaehlen->setObjectName(QStringLiteral("ordnerWaehlen"));
+    connect(m_ordnerWaehlen, &QPushButton::clicked, this, &VorbereitungSeite::ordnerWaehlenGeklickt);
+    kopf->addWidget(m_ordnerWaehlen);
     kasten->stapel()->addLayout(kopf);
 
     m_ordnerRat =
@@ -117,4 +117,23 @@ void VorbereitungSeite::zeigeLaufwerke(const QList<Laufwerk>& laufwerke, const s
     }
     for (LaufwerkKnopf* knopf : std::as_const(m_knoepfe))
         knopf->setzeGewaehlt(gewaehlt == knopf->laufwerk());
+    ordneTabFolge();
+}
+
+void VorbereitungSeite::ordneTabFolge() {
+    // Tab stops once in the group of drives, on the chosen one (or the first); arrows move inside.
+    LaufwerkKnopf* halt = m_knoepfe.isEmpty() ? nullptr : m_knoepfe.first();
+    for (LaufwerkKnopf* knopf : std::as_const(m_knoepfe))
+        if (knopf->gewaehlt())
+            halt = knopf;
+    for (LaufwerkKnopf* knopf : std::as_const(m_knoepfe))
+        knopf->setFocusPolicy(knopf == halt ? Qt::StrongFocus : Qt::ClickFocus);
+    // The rows are made after the buttons; the order follows the screen from top to bottom.
+    QWidget* vorher = m_neuEinlesen;
+    for (LaufwerkKnopf* knopf : std::as_const(m_knoepfe)) {
+        setTabOrder(vorher, knopf);
+        vorher = knopf;
+    }
+    setTabOrder(vorher, m_ordnerWaehlen);
+    setTabOrder(m_ordnerWaehlen, m_starten);
 }

@@ -46,6 +46,7 @@ private:
     Kasten* baueKartenKasten();
     Kasten* baueOrdnerKasten();
     void zeigeLaufwerke(const QList<Laufwerk>& laufwerke, const std::optional<Laufwerk>& gewaehlt);
+    void ordneTabFolge();
 
     QVBoxLayout* m_zeilen = nullptr;
     QList<LaufwerkKnopf*> m_knoepfe;
@@ -56,4 +57,6 @@ private:
     QLabel* m_frei = nullptr;
     SymbolZeile* m_hinweis = nullptr;
     QPushButton* m_starten = nullptr;
+    QPushButton* m_neuEinlesen = nullptr;
+    QPushButton* m_ordnerWaehlen = nullptr;
 };

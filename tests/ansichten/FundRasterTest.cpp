@@ -1,8 +1,12 @@
 #include "ansichten/FundTexte.h"
 #include "ansichten/FundModell.h"
 #include "ansichten/FundRaster.h"
+#include "gemeinsam/GroessenText.h"
 #include "support/Medien.h"
 
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QSortFilterProxyModel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,19 +81,148 @@ TEST(FundModell, meldetJedeAenderungEinerAuswahl) {
     EXPECT_EQ(auswahl.count(), 1);
 }
 
+TEST(FundModell, rollenTragenAllesWasDieKachelZeigtUndDieAuswahlIstSetzbar) {
+    FundModell modell;
+    const auto a = fund("f0001.MTS", 1'500'000);
+    modell.setzeFunde({a});
+    const QModelIndex index = modell.index(0);
+    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), QStringLiteral("AVCHD-Clip"));
+    EXPECT_EQ(index.data(FundModell::InfoRolle).toString(), QStringLiteral("1,5 MB"));
+    EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), QStringLiteral("AVCHD-Clip, 1,5 MB, ausgewählt"));
+    EXPECT_TRUE(index.data(FundModell::AvchdRolle).toBool());
+    EXPECT_FALSE(index.data(FundModell::LesbarRolle).isValid()) << "not known before the evaluation";
+    EXPECT_EQ(index.data(FundModell::BildSchluesselRolle).toULongLong(), 0u) << "no thumbnail yet";
+    EXPECT_TRUE(modell.flags(index) & Qt::ItemIsUserCheckable);
+
+    EXPECT_EQ(index.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_TRUE(modell.setData(index, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(a->ausgewaehlt());
+    EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), QStringLiteral("AVCHD-Clip, 1,5 MB, nicht ausgewählt"));
+    EXPECT_FALSE(modell.setData(index, QStringLiteral("x"), Qt::DisplayRole)) << "only the selection can be set";
+}
+
+TEST(FundModell, bestehtDenModelltesterWaehrendDieSucheAnhaengtUndEntfernt) {
+    FundModell modell;
+    QAbstractItemModelTester tester(&modell, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QList<std::shared_ptr<Fund>> funde;
+    for (int i = 0; i < 12; ++i) {
+        funde.append(fund(QByteArray("f%1.mp4").replace("%1", QByteArray::number(i)).constData(), 1000 + i));
+        if (i % 3 == 2)
+            modell.setzeFunde(funde);
+    }
+    ASSERT_EQ(modell.rowCount(), 12);
+    funde.removeAt(7);
+    funde.removeAt(2);
+    funde.removeAt(1);
+    funde.append(fund("neu.mp4"));
+    modell.setzeFunde(funde);
+    ASSERT_EQ(modell.rowCount(), 10);
+    for (int i = 0; i < modell.rowCount(); i += 2)
+        modell.setData(modell.index(i), Qt::Unchecked, Qt::CheckStateRole);
+    funde.first()->setzeGroesse(99);
+    std::reverse(funde.begin(), funde.end());
+    modell.setzeFunde(funde);
+    EXPECT_EQ(modell.fund(0), funde.first().get());
+    modell.setzeFunde({});
+    EXPECT_EQ(modell.rowCount(), 0);
+}
+
 struct Raster : ::testing::Test {
     FundModell modell;
     std::shared_ptr<Fund> a = fund("a.mp4"), b = fund("b.mp4"), c = fund("c.mp4");
 
-    std::unique_ptr<FundRaster> zeige(bool waehlbar) {
+    std::unique_ptr<FundRaster> zeige(bool waehlbar, QAbstractItemModel* ueber = nullptr) {
         modell.setzeFunde({a, b, c});
-        auto raster = std::make_unique<FundRaster>(&modell, waehlbar);
+        auto raster = std::make_unique<FundRaster>(ueber ? ueber : &modell, waehlbar);
         raster->resize(400, 500);
         raster->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(raster.get()));
         return raster;
     }
 };
+
+TEST_F(Raster, tastaturBewegtDieAktuelleKachelUndLeertasteKipptSie) {
+    const auto d = fund("d.mp4"), e = fund("e.mp4");
+    auto raster = zeige(true);
+    modell.setzeFunde({a, b, c, d, e});
+    ASSERT_EQ(raster->spalten(), 2);
+    raster->setFocus();
+    raster->setCurrentIndex(modell.index(0));
+    const struct {
+        Qt::Key taste;
+        int zeile;
+    } schritte[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Down, 4}, {Qt::Key_Down, 4},
+                    {Qt::Key_Up, 2},    {Qt::Key_Left, 1},  {Qt::Key_Up, 1},   {Qt::Key_PageDown, 4},
+                    {Qt::Key_PageUp, 0}, {Qt::Key_End, 4},  {Qt::Key_Home, 0}};
+    for (const auto& schritt : schritte) {
+        QTest::keyClick(raster.get(), schritt.taste);
+        EXPECT_EQ(raster->currentIndex().row(), schritt.zeile) << QKeySequence(schritt.taste).toString().toStdString();
+    }
+
+    QTest::keyClick(raster.get(), Qt::Key_Right);
+    QTest::keyClick(raster.get(), Qt::Key_Space);
+    EXPECT_FALSE(b->ausgewaehlt());
+    QTest::keyClick(raster.get(), Qt::Key_Space);
+    EXPECT_TRUE(b->ausgewaehlt());
+    EXPECT_TRUE(a->ausgewaehlt());
+
+    // The current tile wears a ring in the highlight colour, the others don't.
+    const QImage bild = raster->viewport()->grab().toImage();
+    const QColor ring = raster->palette().color(QPalette::Highlight);
+    const auto oberkante = [&](int zeile) {
+        const QRect kachel = raster->kachelRechteck(zeile);
+        return bild.pixelColor(kachel.center().x(), kachel.top() + 1);
+    };
+    EXPECT_EQ(oberkante(1), ring);
+    EXPECT_NE(oberkante(0), ring);
+}
+
+TEST_F(Raster, folgtDerAnordnungEinesProxymodells) {
+    QSortFilterProxyModel umgekehrt;
+    umgekehrt.setSourceModel(&modell);
+    umgekehrt.setSortRole(Qt::ToolTipRole);
+    auto raster = zeige(true, &umgekehrt);
+    umgekehrt.sort(0, Qt::DescendingOrder);
+    QTest::mouseClick(raster->viewport(), Qt::LeftButton, {}, raster->kachelRechteck(0).center());
+    EXPECT_FALSE(c->ausgewaehlt()) << "the first tile shows the last find";
+    EXPECT_TRUE(a->ausgewaehlt());
+    EXPECT_FALSE(raster->viewport()->grab().toImage().isNull());
+}
+
+TEST_F(Raster, bildschirmleserFindetKachelnBeimNamenUndKipptSie) {
+    a->setzeGroesse(1000);
+    b->setzeGroesse(2000);
+    c->setzeGroesse(3000);
+    for (const bool waehlbar : {true, false}) {
+        SCOPED_TRACE(waehlbar);
+        auto raster = zeige(waehlbar);
+        QAccessibleInterface* liste = QAccessible::queryAccessibleInterface(raster.get());
+        ASSERT_NE(liste, nullptr);
+        EXPECT_EQ(liste->role(), QAccessible::List);
+        EXPECT_EQ(liste->text(QAccessible::Name), QStringLiteral("Gefundene Clips"));
+        ASSERT_EQ(liste->childCount(), 3);
+
+        QAccessibleInterface* kachel = nullptr;
+        for (int i = 0; i < liste->childCount(); ++i)
+            if (liste->child(i)->text(QAccessible::Name) == QStringLiteral("MP4-Clip, 2 KB, ausgewählt"))
+                kachel = liste->child(i);
+        ASSERT_NE(kachel, nullptr);
+        EXPECT_EQ(kachel->role(), QAccessible::ListItem);
+        EXPECT_EQ(liste->indexOfChild(kachel), 1);
+        EXPECT_EQ(kachel->rect().center(), raster->viewport()->mapToGlobal(raster->kachelRechteck(1).center()));
+        EXPECT_EQ(kachel->state().checkable, waehlbar);
+        EXPECT_TRUE(kachel->state().checked);
+
+        QAccessibleActionInterface* aktionen = kachel->actionInterface();
+        ASSERT_NE(aktionen, nullptr);
+        EXPECT_EQ(aktionen->actionNames().contains(QAccessibleActionInterface::toggleAction()), waehlbar);
+        aktionen->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(b->ausgewaehlt(), !waehlbar);
+        EXPECT_EQ(kachel->state().checked, !waehlbar);
+        EXPECT_EQ(kachel->text(QAccessible::Name).endsWith(QStringLiteral(", nicht ausgewählt")), waehlbar);
+        b->setzeAusgewaehlt(true);
+    }
+}
 
 TEST_F(Raster, klickIrgendwoAufDieKachelKipptDieAuswahl) {
     auto raster = zeige(true);
@@ -167,6 +300,9 @@ TEST(FundKachel, ausgewerteterClipZeigtDatumInOrtszeitUndDauer) {
     ASSERT_TRUE(gelesen.wait(20000) || gelesen.count() > 0);
     EXPECT_EQ(FundTexte::titel(*f), QStringLiteral("15.12.2026, 03:40"));
     EXPECT_TRUE(FundTexte::info(*f).startsWith(QStringLiteral("0:05 · ")));
+    f->setzeAusgewaehlt(false);
+    EXPECT_EQ(FundTexte::vorlesen(*f),
+              QStringLiteral("15.12.2026, 03:40, 0:05, ") + groessenText(f->groesse()) + QStringLiteral(", nicht ausgewählt"));
 }
 
 } // namespace
