@@ -4,7 +4,9 @@
 #include "gemeinsam/GroessenText.h"
 #include "support/Medien.h"
 
+#include <QAccessible>
 #include <QDir>
+#include <QProgressBar>
 #include <QPushButton>
 
 namespace {
@@ -33,6 +35,7 @@ struct Ablauf : AnsichtTest {
         oeffne(ablauf);
         klicke("ordnerWaehlen");
         ASSERT_TRUE(kind("starten")->isEnabled());
+        kind("ordnerWaehlen")->clearFocus(); // Return on the folder button would ask again
         drueckeReturn();
         ASSERT_NE(zustand(), Suche::Zustand::Art::Bereit) << "Return starts the search";
     }
@@ -65,10 +68,56 @@ TEST_F(Ablauf, laufenderSucheZeigtFortschrittUndFundeOhneAuswahl) {
     QTest::mouseClick(raster->viewport(), Qt::LeftButton, {}, raster->kachelRechteck(0).center());
     EXPECT_TRUE(ansicht->suche().funde().at(0)->ausgewaehlt());
 
+    auto* balken = QAccessible::queryAccessibleInterface(ansicht->seite()->findChild<QProgressBar*>());
+    EXPECT_EQ(balken->text(QAccessible::Name), QStringLiteral("Fortschritt der Suche"));
+
     klicke("abbrechen");
+    EXPECT_EQ(text("laufText"), QStringLiteral("Die Suche wird beendet …"));
+    EXPECT_FALSE(kind("abbrechen")->isEnabled()) << "one press is enough";
     ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
     EXPECT_EQ(zustand(), Suche::Zustand::Art::Abgebrochen);
     EXPECT_EQ(text("auswahlKopf"), QStringLiteral("Suche abgebrochen"));
+
+    // The next search starts with a fresh running screen.
+    klicke("verwerfen");
+    klicke("starten");
+    ASSERT_EQ(seite(), QStringLiteral("laufend"));
+    EXPECT_TRUE(kind("abbrechen")->isEnabled());
+    EXPECT_NE(text("laufText"), QStringLiteral("Die Suche wird beendet …"));
+    klicke("abbrechen");
+    ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+}
+
+TEST_F(Ablauf, returnDruecktDenKnopfMitFokusUndSonstDenStandardknopf) {
+    zumErgebnis(false);
+    kind("verwerfen")->setFocus();
+    drueckeReturn();
+    EXPECT_EQ(seite(), QStringLiteral("vorbereitung")) << "Return on Verwerfen discards";
+    EXPECT_EQ(ansicht->gespeichert(), std::nullopt);
+
+    const int vorher = eingelesen;
+    kind("ordnerWaehlen")->setFocus();
+    drueckeReturn();
+    EXPECT_EQ(zustand(), Suche::Zustand::Art::Bereit) << "Return on the folder button doesn't start";
+    kind("neuEinlesen")->setFocus();
+    drueckeReturn();
+    EXPECT_EQ(eingelesen, vorher + 1);
+
+    ansicht->findChild<LaufwerkKnopf*>()->setFocus();
+    drueckeReturn();
+    EXPECT_EQ(seite(), QStringLiteral("laufend")) << "focus on no push button: the default button";
+    ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+}
+
+TEST_F(Ablauf, strgAWaehltAlleWieDerKnopf) {
+    zumErgebnis(false);
+    klicke("keine");
+    auto* raster = kind<FundRaster>("raster");
+    raster->setFocus();
+    QTest::keyClick(raster, Qt::Key_A, Qt::ControlModifier);
+    for (const auto& fund : ansicht->suche().funde())
+        EXPECT_TRUE(fund->ausgewaehlt());
+    EXPECT_TRUE(kind("speichern")->isEnabled());
 }
 
 TEST_F(Ablauf, auswahlZeileUndSpeicherknopfFolgenJederAuswahl) {
@@ -169,14 +218,18 @@ TEST_F(Ablauf, fehlerZeigtDenTextUndZurueckLiestNeuEin) {
 }
 
 TEST_F(Ablauf, schliessenUndBeendenStoppenDieLaufendeSuche) {
-    for (const bool beenden : {false, true}) {
-        SCOPED_TRACE(beenden ? "beenden" : "schliessen");
+    enum Weg { Schliessen, Beenden, StrgW, StrgQ };
+    for (const Weg weg : {Schliessen, Beenden, StrgW, StrgQ}) {
+        SCOPED_TRACE(weg);
         starte({clips, QStringLiteral("Pass 1 - Reading sector 1/2, 0 files found"), true});
         const QString arbeit = *ansicht->suche().ordner();
-        if (beenden)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
-        else
-            ansicht->close();
+        switch (weg) {
+        case Schliessen: ansicht->close(); break;
+        case Beenden: QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); break;
+        case StrgW: QTest::keyClick(ansicht.get(), Qt::Key_W, Qt::ControlModifier); break;
+        case StrgQ: QTest::keyClick(ansicht.get(), Qt::Key_Q, Qt::ControlModifier); break;
+        }
+        EXPECT_EQ(ansicht->isVisible(), weg == Beenden);
         EXPECT_TRUE(QFile::exists(arbeit + QStringLiteral("/.stopp")));
         EXPECT_TRUE(warteBis([&] { return QFile::exists(arbeit + QStringLiteral("/.fertig")); }));
     }

@@ -1,6 +1,8 @@
 #include "AnsichtTestHilfe.h"
 #include "ansichten/Bausteine.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QPushButton>
 
 namespace {
@@ -57,6 +59,45 @@ TEST_F(Vorbereitung, klickAufDieGewaehlteZeileAendertNichts) {
     EXPECT_EQ(ansicht->gewaehlt(), karte("sdc"));
     EXPECT_TRUE(zeile->gewaehlt());
     EXPECT_FALSE(ansicht->findChildren<LaufwerkKnopf*>().at(0)->gewaehlt());
+}
+
+TEST_F(Vorbereitung, laufwerkeSindEineRadiogruppeInDerTabFolgeDesBildschirms) {
+    laufwerke = {karte("sdb", 8'000'000'000), karte("sdc", 16'000'000'000), karte("sdd")};
+    oeffne();
+    const auto zeilen = ansicht->findChildren<LaufwerkKnopf*>();
+    ASSERT_EQ(zeilen.size(), 3);
+    QAccessibleInterface* zweite = QAccessible::queryAccessibleInterface(zeilen[1]);
+    EXPECT_EQ(zweite->role(), QAccessible::RadioButton);
+    EXPECT_EQ(zweite->text(QAccessible::Name), QStringLiteral("SD-Karte sdc"));
+    EXPECT_EQ(zweite->text(QAccessible::Description), QStringLiteral("16 GB"));
+    EXPECT_FALSE(zweite->state().checked);
+
+    // Tab enters the group once, on its first row while none is chosen, and leaves it with the next Tab.
+    const auto tab = [&](QWidget* von) {
+        von->setFocus();
+        QTest::keyClick(von, Qt::Key_Tab);
+        return QApplication::focusWidget();
+    };
+    EXPECT_EQ(tab(kind("neuEinlesen")), zeilen[0]);
+    EXPECT_EQ(tab(zeilen[0]), kind("ordnerWaehlen"));
+
+    zeilen[0]->setFocus();
+    QTest::keyClick(zeilen[0], Qt::Key_Space);
+    EXPECT_EQ(ansicht->gewaehlt(), karte("sdb", 8'000'000'000));
+    QTest::keyClick(zeilen[0], Qt::Key_Down);
+    EXPECT_EQ(ansicht->gewaehlt(), karte("sdc", 16'000'000'000)) << "the arrow moves the choice";
+    EXPECT_EQ(QApplication::focusWidget(), zeilen[1]);
+    EXPECT_TRUE(zweite->state().checked);
+    EXPECT_FALSE(zeilen[0]->gewaehlt());
+    QTest::keyClick(zeilen[1], Qt::Key_Up);
+    EXPECT_EQ(ansicht->gewaehlt(), karte("sdb", 8'000'000'000));
+
+    zeilen[0]->setFocus();
+    QTest::keyClick(zeilen[0], Qt::Key_Down);
+    EXPECT_EQ(tab(kind("neuEinlesen")), zeilen[1]) << "Tab comes back to the chosen row";
+    EXPECT_EQ(tab(zeilen[1]), kind("ordnerWaehlen"));
+    QTest::keyClick(kind("ordnerWaehlen"), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), zeilen[1]);
 }
 
 TEST_F(Vorbereitung, ohneLaufwerkBleibtDerStartGesperrt) {
