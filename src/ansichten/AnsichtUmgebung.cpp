@@ -8,8 +8,11 @@
 
 namespace {
 
-void waehleMitDialog(QWidget* eltern, std::function<void(const QString&)> gewaehlt) {
+// Not DontUseNativeDialog: where the platform theme offers the desktop's own chooser (the portal, GTK,
+// KDE), Qt uses it; its widget dialog is the fallback.
+void waehleMitDialog(QWidget* eltern, const QString& start, std::function<void(const QString&)> gewaehlt) {
     auto* dialog = new QFileDialog(eltern);
+    dialog->setDirectory(start);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -40,5 +43,7 @@ AnsichtUmgebung AnsichtUmgebung::standard() {
         return qgetenv(name);
     };
     umgebung.suche = SucheUmgebung::standard();
+    umgebung.systemBus = [] { return QDBusConnection::systemBus(); };
+    umgebung.sitzungsBus = [] { return QDBusConnection::sessionBus(); };
     return umgebung;
 }

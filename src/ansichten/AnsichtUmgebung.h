@@ -4,6 +4,7 @@
 #include "suche/SucheUmgebung.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,14 +20,18 @@ struct AnsichtUmgebung {
     std::function<std::optional<QStringList>()> testAbbilder;
     std::function<qint64(const QString& ordner)> freierPlatz;
     std::function<bool(const QString& ordner, const Laufwerk&)> liegt;
-    // Asks the user for a folder without blocking; `gewaehlt` runs on the GUI thread only when the user
-    // confirmed one, and not at all when `eltern` is gone by then.
-    std::function<void(QWidget* eltern, std::function<void(const QString& ordner)> gewaehlt)> waehleOrdner;
+    // Asks the user for a folder without blocking, starting in `start`; `gewaehlt` runs on the GUI thread
+    // only when the user confirmed one, and not at all when `eltern` is gone by then.
+    std::function<void(QWidget* eltern, const QString& start, std::function<void(const QString& ordner)> gewaehlt)>
+        waehleOrdner;
     // Opens the file manager with `ordner` selected.
     std::function<void(const QString& ordner)> zeigeOrdner;
     // The process environment: the value of a variable, or nothing when it is unset.
     std::function<std::optional<QByteArray>(const char* name)> variable;
     SucheUmgebung suche;
+    // Where logind and udisks live, and where notifications go.
+    std::function<QDBusConnection()> systemBus;
+    std::function<QDBusConnection()> sitzungsBus;
 
     static AnsichtUmgebung standard();
 };

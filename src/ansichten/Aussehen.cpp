@@ -8,6 +8,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Aussehen {
 
 QFont schrift(Schrift rolle) {
@@ -28,13 +31,78 @@ QFont schrift(Schrift rolle) {
     return font;
 }
 
-QColor zweitrangig(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
+namespace {
+
+constexpr double mindestKontrast = 4.5;
+
+double leuchtdichte(const QColor& farbe) {
+    const auto kanal = [](double wert) {
+        return wert <= 0.04045 ? wert / 12.92 : std::pow((wert + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * kanal(farbe.redF()) + 0.7152 * kanal(farbe.greenF()) + 0.0722 * kanal(farbe.blueF());
+}
+
+QColor gemischt(const QColor& von, const QColor& zu, double anteil) {
+    return QColor::fromRgbF(static_cast<float>(von.redF() + (zu.redF() - von.redF()) * anteil),
+                            static_cast<float>(von.greenF() + (zu.greenF() - von.greenF()) * anteil),
+                            static_cast<float>(von.blueF() + (zu.blueF() - von.blueF()) * anteil));
+}
+
+bool liest(const QColor& farbe, const QPalette& palette) {
+    return kontrast(farbe, palette.color(QPalette::Window)) >= mindestKontrast &&
+           kontrast(farbe, kastenGrund(palette)) >= mindestKontrast;
+}
+
+} // namespace
+
+double kontrast(const QColor& a, const QColor& b) {
+    const double hell = std::max(leuchtdichte(a), leuchtdichte(b));
+    const double dunkel = std::min(leuchtdichte(a), leuchtdichte(b));
+    return (hell + 0.05) / (dunkel + 0.05);
+}
+
+QColor kastenGrund(const QPalette& palette) {
+    return gemischt(palette.color(QPalette::Window), palette.color(QPalette::WindowText), 0.035);
+}
+
+QColor lesbar(const QColor& wunsch, const QPalette& palette) {
+    // Towards black on a light window, towards white on a dark one, in small steps: the hue stays.
+    const bool hellerGrund = leuchtdichte(palette.color(QPalette::Window)) > 0.18;
+    const QColor ende = hellerGrund ? QColor(Qt::black) : QColor(Qt::white);
+    QColor farbe = wunsch.toRgb();
+    farbe.setAlpha(255);
+    for (int schritt = 1; schritt <= 50 && !liest(farbe, palette); ++schritt)
+        farbe = gemischt(wunsch, ende, schritt / 50.0);
+    return farbe;
+}
+
+QColor zweitrangig(const QPalette& palette) {
+    return lesbar(gemischt(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.45), palette);
+}
 
 void dimme(QWidget& widget) { widget.setForegroundRole(QPalette::PlaceholderText); }
 
-QColor orange() { return QColor(0xc8, 0x5a, 0x00); }
-QColor gruen() { return QColor(0x1e, 0x84, 0x3a); }
-QColor rot() { return QColor(0xc4, 0x1e, 0x1e); }
+QPalette lesbarePalette(QPalette palette) {
+    for (const auto gruppe : {QPalette::Active, QPalette::Inactive}) {
+        QPalette nur = palette;
+        nur.setCurrentColorGroup(gruppe);
+        palette.setColor(gruppe, QPalette::PlaceholderText, zweitrangig(nur));
+    }
+    return palette;
+}
+
+QColor farbe(Ton ton, const QPalette& palette) {
+    switch (ton) {
+    case Ton::Warnung: return lesbar(QColor(0xc8, 0x5a, 0x00), palette);
+    case Ton::Erfolg: return lesbar(QColor(0x1e, 0x84, 0x3a), palette);
+    case Ton::Fehler: return lesbar(QColor(0xc4, 0x1e, 0x1e), palette);
+    }
+    return palette.color(QPalette::WindowText);
+}
+
+QColor orange() { return farbe(Ton::Warnung, QApplication::palette()); }
+QColor gruen() { return farbe(Ton::Erfolg, QApplication::palette()); }
+QColor rot() { return farbe(Ton::Fehler, QApplication::palette()); }
 
 namespace {
 
@@ -52,8 +120,8 @@ QString themenName(Symbol symbol) {
 
 } // namespace
 
-QIcon icon(Symbol symbol) {
-    const QIcon eigenes = eigenesIcon(symbol, QColor(0x5a, 0x5a, 0x5a));
+QIcon icon(Symbol symbol, const QPalette& palette) {
+    const QIcon eigenes = eigenesIcon(symbol, zweitrangig(palette));
     const QString name = themenName(symbol);
     return name.isEmpty() ? eigenes : QIcon::fromTheme(name, eigenes);
 }
@@ -66,9 +134,49 @@ void faerbe(QLabel& label, const QColor& farbe) {
     label.setPalette(palette);
 }
 
+namespace {
+
+void setzeLesbarePalette() {
+    const QPalette jetzt = QApplication::palette();
+    const QPalette lesbare = lesbarePalette(jetzt);
+    // Only the placeholder role is set, so the rest keeps following the desktop's theme.
+    QPalette nurPlatzhalter;
+    bool anders = false;
+    for (const auto gruppe : {QPalette::Active, QPalette::Inactive}) {
+        const QColor farbe = lesbare.color(gruppe, QPalette::PlaceholderText);
+        anders = anders || farbe != jetzt.color(gruppe, QPalette::PlaceholderText);
+        nurPlatzhalter.setColor(gruppe, QPalette::PlaceholderText, farbe);
+    }
+    if (anders)
+        QApplication::setPalette(nurPlatzhalter);
+}
+
+class PaletteWaechter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* objekt, QEvent* ereignis) override {
+        if (objekt == QCoreApplication::instance() && ereignis->type() == QEvent::ApplicationPaletteChange)
+            setzeLesbarePalette();
+        return false;
+    }
+};
+
+} // namespace
+
+void haltePaletteLesbar() {
+    auto* anwendung = QCoreApplication::instance();
+    const QString name = QStringLiteral("kadrello-palettenwaechter");
+    if (!anwendung || anwendung->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* waechter = new PaletteWaechter(anwendung);
+    waechter->setObjectName(name);
+    anwendung->installEventFilter(waechter);
+    setzeLesbarePalette();
+}
+
 void erzwingeHell() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(QApplication::style()->standardPalette());
+    QApplication::setPalette(lesbarePalette(QApplication::style()->standardPalette()));
 }
 
 } // namespace Aussehen

@@ -2,6 +2,7 @@
 
 #include "gemeinsam/GroessenText.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -111,7 +112,7 @@ void LaufwerkKnopf::paintEvent(QPaintEvent*) {
 
     int x = radio.rect.right() + 8;
     const int symbolGroesse = 18;
-    Aussehen::icon(m_laufwerk.istAbbild ? Aussehen::Symbol::Datei : Aussehen::Symbol::Karte)
+    Aussehen::icon(m_laufwerk.istAbbild ? Aussehen::Symbol::Datei : Aussehen::Symbol::Karte, palette())
         .paint(&painter, QRect(x, mitte - symbolGroesse / 2, symbolGroesse, symbolGroesse));
     x += symbolGroesse + 8;
 
@@ -127,19 +128,61 @@ void LaufwerkKnopf::paintEvent(QPaintEvent*) {
                      fontMetrics().elidedText(m_laufwerk.name, Qt::ElideRight, nameFeld.width()));
 }
 
+SymbolZeile::SymbolZeile(Aussehen::Symbol symbol, Aussehen::Ton ton, QWidget* parent)
+    : SymbolZeile(QIcon(), QColor(), parent) {
+    m_ton = std::make_pair(symbol, ton);
+    const QColor farbe = Aussehen::farbe(ton, palette());
+    faerbe(Aussehen::eigenesIcon(symbol, farbe), farbe);
+}
+
 SymbolZeile::SymbolZeile(const QIcon& symbol, const QColor& farbe, QWidget* parent)
     : QWidget(parent), m_symbol(new QLabel(this)), m_text(new QLabel(this)) {
     auto* reihe = new QHBoxLayout(this);
     reihe->setContentsMargins(0, 0, 0, 0);
-    const int groesse = fontMetrics().height();
-    m_symbol->setPixmap(symbol.pixmap(groesse, groesse));
     m_symbol->setAlignment(Qt::AlignTop);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Aussehen::faerbe(*m_text, farbe);
+    faerbe(symbol, farbe);
     reihe->addWidget(m_symbol, 0, Qt::AlignTop);
     reihe->addWidget(m_text, 1);
+}
+
+void SymbolZeile::faerbe(const QIcon& symbol, const QColor& farbe) {
+    const int groesse = fontMetrics().height();
+    m_symbol->setPixmap(symbol.pixmap(groesse, groesse));
+    Aussehen::faerbe(*m_text, farbe);
+}
+
+void SymbolZeile::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || !m_ton)
+        return;
+    const QColor farbe = Aussehen::farbe(m_ton->second, palette());
+    if (farbe != m_text->palette().color(QPalette::WindowText))
+        faerbe(Aussehen::eigenesIcon(m_ton->first, farbe), farbe);
+}
+
+TonLabel::TonLabel(Aussehen::Ton ton, QWidget* parent) : QLabel(parent), m_ton(ton) {
+    setTextFormat(Qt::PlainText);
+    faerbe();
+}
+
+void TonLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        faerbe();
+}
+
+void TonLabel::faerbe() {
+    // Only the text colour is our own; the rest keeps following the parent.
+    QPalette eigene = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+    const QColor farbe = Aussehen::farbe(m_ton, eigene);
+    if (farbe == palette().color(QPalette::WindowText) && testAttribute(Qt::WA_SetPalette))
+        return;
+    QPalette neu = palette();
+    neu.setColor(QPalette::WindowText, farbe);
+    setPalette(neu);
 }
 
 void SymbolZeile::setzeText(const QString& text) { m_text->setText(text); }

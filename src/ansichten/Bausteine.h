@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <optional>
+#include <utility>
+
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -75,18 +78,40 @@ private:
     bool m_schwebt = false;
 };
 
-// A label with a symbol before its text, both in one colour: warnings, the saved message.
+// A label with a symbol before its text, both in one colour: warnings, the saved message. With a tone,
+// the colour is taken from the palette anew whenever the palette changes.
 class SymbolZeile : public QWidget {
     Q_OBJECT
 public:
+    SymbolZeile(Aussehen::Symbol symbol, Aussehen::Ton ton, QWidget* parent = nullptr);
     SymbolZeile(const QIcon& symbol, const QColor& farbe, QWidget* parent = nullptr);
     void setzeText(const QString& text);
     QString text() const;
     QLabel* textLabel() const { return m_text; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void faerbe(const QIcon& symbol, const QColor& farbe);
+
     QLabel* m_symbol;
     QLabel* m_text;
+    std::optional<std::pair<Aussehen::Symbol, Aussehen::Ton>> m_ton;
+};
+
+// A label in a tone that follows the palette.
+class TonLabel : public QLabel {
+    Q_OBJECT
+public:
+    TonLabel(Aussehen::Ton ton, QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void faerbe();
+    Aussehen::Ton m_ton;
 };
 
 namespace Bausteine {

@@ -49,8 +49,7 @@ QWidget* ErgebnisSeite::baueGespeichert() {
     auto* seite = new QWidget(this);
     seite->setObjectName(QStringLiteral("gespeichert"));
     auto* stapel = stapelFuer(seite);
-    m_gespeichert = new SymbolZeile(Aussehen::eigenesIcon(Aussehen::Symbol::Haken, Aussehen::gruen()),
-                                    Aussehen::gruen(), seite);
+    m_gespeichert = new SymbolZeile(Aussehen::Symbol::Haken, Aussehen::Ton::Erfolg, seite);
     m_gespeichert->setObjectName(QStringLiteral("gespeichertText"));
     m_gespeichert->textLabel()->setFont(Aussehen::schrift(Schrift::Ueberschrift));
     stapel->addWidget(m_gespeichert);
@@ -107,10 +106,9 @@ QWidget* ErgebnisSeite::baueAuswahl(FundModell* funde) {
     fuss->addWidget(m_speichern);
     stapel->addLayout(fuss);
 
-    m_fehler = Bausteine::label({}, false, seite);
+    m_fehler = new TonLabel(Aussehen::Ton::Fehler, seite);
     m_fehler->setObjectName(QStringLiteral("speicherFehler"));
     m_fehler->setWordWrap(true);
-    Aussehen::faerbe(*m_fehler, Aussehen::rot());
     stapel->addWidget(m_fehler);
     return seite;
 }

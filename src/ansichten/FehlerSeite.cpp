@@ -6,8 +6,7 @@
 #include <QVBoxLayout>
 
 FehlerSeite::FehlerSeite(QWidget* parent)
-    : QWidget(parent), m_meldung(new SymbolZeile(Aussehen::eigenesIcon(Aussehen::Symbol::Warnung, Aussehen::orange()),
-                                                 Aussehen::orange(), this)) {
+    : QWidget(parent), m_meldung(new SymbolZeile(Aussehen::Symbol::Warnung, Aussehen::Ton::Warnung, this)) {
     auto* stapel = new QVBoxLayout(this);
     stapel->setContentsMargins(0, 0, 0, 0);
     stapel->setSpacing(12);

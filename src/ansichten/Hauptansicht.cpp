@@ -6,6 +6,8 @@
 #include "ansichten/FehlerSeite.h"
 #include "ansichten/FundModell.h"
 #include "ansichten/LaufSeite.h"
+#include "ansichten/Schreibtisch.h"
+#include "ansichten/Texte.h"
 #include "ansichten/TestVorgaben.h"
 #include "ansichten/VorbereitungSeite.h"
 #include "ansichten/ZielPruefung.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -28,7 +31,15 @@ Hauptansicht::Hauptansicht(AnsichtUmgebung umgebung, QWidget* parent)
     : QWidget(parent), m_umgebung(std::move(umgebung)), m_suche(std::make_unique<Suche>(m_umgebung.suche)),
       m_funde(new FundModell(this)) {
     setMinimumSize(780, 580);
+    Aussehen::haltePaletteLesbar();
     baue();
+    m_wachhalter = new Wachhalter(m_umgebung.systemBus(), this);
+    auto* laufwerkWaechter = new LaufwerkWaechter(m_umgebung.systemBus(), this);
+    // A card that comes or goes shows up by itself, but only where drives are chosen.
+    connect(laufwerkWaechter, &LaufwerkWaechter::geaendert, this, [this] {
+        if (seite() == m_vorbereitung)
+            neuEinlesen();
+    });
     verbinde();
     zeigeVorbereitung();
     zeigeZustand();
@@ -121,6 +132,8 @@ void Hauptansicht::drueckeReturn() {
         knopf->click();
 }
 
+bool Hauptansicht::haeltWach() const { return m_wachhalter->haelt(); }
+
 QWidget* Hauptansicht::seite() const { return m_seiten->currentWidget(); }
 
 QPushButton* Hauptansicht::standardKnopf() const {
@@ -157,7 +170,8 @@ void Hauptansicht::neuEinlesen() {
 }
 
 void Hauptansicht::ordnerWaehlen() {
-    m_umgebung.waehleOrdner(this, [this](const QString& ordner) {
+    // Never the process's working folder: the last choice, else home.
+    m_umgebung.waehleOrdner(this, m_ziel.value_or(QDir::homePath()), [this](const QString& ordner) {
         m_ziel = ordner;
         zeigeVorbereitung();
     });
@@ -190,6 +204,13 @@ void Hauptansicht::zeigeZustand() {
     const Suche::Zustand& zustand = m_suche->zustand();
     if (zustand.art != Art::Laeuft)
         m_lauf->zuruecksetzen();
+    m_wachhalter->halte(zustand.art == Art::Laeuft);
+    const bool endete = m_letzteArt == Art::Laeuft && (zustand.art == Art::Fertig || zustand.art == Art::Abgebrochen);
+    if (endete && !isActiveWindow())
+        benachrichtige(m_umgebung.sitzungsBus(), zustand.art == Art::Fertig
+                                                      ? QStringLiteral("Suche fertig: ") + Texte::fundZahl(m_suche->funde().size())
+                                                      : QStringLiteral("Suche abgebrochen"));
+    m_letzteArt = zustand.art;
     switch (zustand.art) {
     case Art::Bereit:
         zeigeVorbereitung();

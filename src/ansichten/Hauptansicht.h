@@ -2,6 +2,7 @@
 
 #include "ansichten/AnsichtUmgebung.h"
 #include "laufwerke/Laufwerk.h"
+#include "suche/Suche.h"
 
 #include <QList>
 #include <QString>
@@ -18,6 +19,7 @@ class QPushButton;
 class QStackedWidget;
 class Suche;
 class VorbereitungSeite;
+class Wachhalter;
 
 // The content of one window: a header and the screen that fits the state of the window's own search.
 // Owns that search for as long as it lives. GUI thread only.
@@ -30,6 +32,8 @@ public:
     ~Hauptansicht() override;
 
     Suche& suche() { return *m_suche; }
+    // Whether a logind lock against sleep is held now.
+    bool haeltWach() const;
 
     const QList<Laufwerk>& laufwerke() const { return m_laufwerke; }
     const std::optional<Laufwerk>& gewaehlt() const { return m_gewaehlt; }
@@ -69,6 +73,8 @@ private:
     std::optional<QString> m_speicherFehler;
 
     FundModell* m_funde = nullptr;
+    Wachhalter* m_wachhalter = nullptr;
+    Suche::Zustand::Art m_letzteArt = Suche::Zustand::Art::Bereit;
     QStackedWidget* m_seiten = nullptr;
     VorbereitungSeite* m_vorbereitung = nullptr;
     LaufSeite* m_lauf = nullptr;

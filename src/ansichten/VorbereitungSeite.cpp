@@ -79,8 +79,7 @@ Kasten* VorbereitungSeite::baueOrdnerKasten() {
     m_frei = Bausteine::label({}, true, kasten);
     m_frei->setObjectName(QStringLiteral("frei"));
     kasten->stapel()->addWidget(m_frei);
-    m_hinweis = new SymbolZeile(Aussehen::eigenesIcon(Aussehen::Symbol::Warnung, Aussehen::orange()),
-                                Aussehen::orange(), kasten);
+    m_hinweis = new SymbolZeile(Aussehen::Symbol::Warnung, Aussehen::Ton::Warnung, kasten);
     m_hinweis->setObjectName(QStringLiteral("zielHinweis"));
     kasten->stapel()->addWidget(m_hinweis);
     return kasten;

@@ -1,6 +1,7 @@
 #include "start/Fenster.h"
 
 #include "ansichten/Hauptansicht.h"
+#include "ansichten/Sprache.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -23,6 +24,7 @@ int Fenster::oeffne(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Kadrello"));
     QApplication::setDesktopFileName(QStringLiteral("kadrello"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kadrello")));
+    const auto qtDeutsch = installiereQtDeutsch();
     neuesFenster()->show();
     return QApplication::exec();
 }

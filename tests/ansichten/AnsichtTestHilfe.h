@@ -30,6 +30,10 @@ struct AnsichtTest : ::testing::Test {
     qint64 frei = 1'000'000'000'000;
     std::optional<QString> antwortDesDialogs;
     QStringList gezeigt;
+    QStringList dialogStarts;
+    // No bus unless a test brings its own.
+    QDBusConnection systemBus{QStringLiteral("kein-bus")};
+    QDBusConnection sitzungsBus{QStringLiteral("kein-bus")};
     std::unique_ptr<FalscherTreiber> treiber;
     std::unique_ptr<Hauptansicht> ansicht;
 
@@ -50,12 +54,15 @@ struct AnsichtTest : ::testing::Test {
         umgebung.testAbbilder = [] { return std::optional<QStringList>(); };
         umgebung.liegt = [this](const QString&, const Laufwerk&) { return liegtAufKarte; };
         umgebung.freierPlatz = [this](const QString&) { return frei; };
-        umgebung.waehleOrdner = [this](QWidget*, std::function<void(const QString&)> gewaehlt) {
+        umgebung.waehleOrdner = [this](QWidget*, const QString& start, std::function<void(const QString&)> gewaehlt) {
+            dialogStarts.append(start);
             if (antwortDesDialogs)
                 gewaehlt(*antwortDesDialogs);
         };
         umgebung.zeigeOrdner = [this](const QString& pfad) { gezeigt.append(pfad); };
         umgebung.suche = treiber ? treiber->umgebung() : FalscherTreiber({}).umgebung();
+        umgebung.systemBus = [this] { return systemBus; };
+        umgebung.sitzungsBus = [this] { return sitzungsBus; };
         return umgebung;
     }
 

@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 
 namespace {
@@ -140,6 +141,7 @@ TEST_F(Vorbereitung, abgebrochenerDialogLaesstDenOrdner) {
     antwortDesDialogs.reset();
     klicke("ordnerWaehlen");
     EXPECT_EQ(ansicht->ziel(), ordner.path());
+    EXPECT_EQ(dialogStarts, (QStringList{QDir::homePath(), ordner.path()})) << "home first, then the last choice";
 }
 
 TEST_F(Vorbereitung, inhaltWirdNieKleinerAls780Mal580) {
