@@ -7,7 +7,6 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
-
 #include <algorithm>
 #include <cmath>
 
@@ -93,16 +92,25 @@ QPalette lesbarePalette(QPalette palette) {
 
 QColor farbe(Ton ton, const QPalette& palette) {
     switch (ton) {
-    case Ton::Warnung: return lesbar(QColor(0xc8, 0x5a, 0x00), palette);
-    case Ton::Erfolg: return lesbar(QColor(0x1e, 0x84, 0x3a), palette);
-    case Ton::Fehler: return lesbar(QColor(0xc4, 0x1e, 0x1e), palette);
+    case Ton::Warnung:
+        return lesbar(QColor(0xc8, 0x5a, 0x00), palette);
+    case Ton::Erfolg:
+        return lesbar(QColor(0x1e, 0x84, 0x3a), palette);
+    case Ton::Fehler:
+        return lesbar(QColor(0xc4, 0x1e, 0x1e), palette);
     }
     return palette.color(QPalette::WindowText);
 }
 
-QColor orange() { return farbe(Ton::Warnung, QApplication::palette()); }
-QColor gruen() { return farbe(Ton::Erfolg, QApplication::palette()); }
-QColor rot() { return farbe(Ton::Fehler, QApplication::palette()); }
+QColor orange() {
+    return farbe(Ton::Warnung, QApplication::palette());
+}
+QColor gruen() {
+    return farbe(Ton::Erfolg, QApplication::palette());
+}
+QColor rot() {
+    return farbe(Ton::Fehler, QApplication::palette());
+}
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
-
 #include <algorithm>
 #include <cmath>
 
@@ -96,9 +95,9 @@ void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, co
     QRect zeile(kachel.left(), bild.bottom() + 1 + abstand, kachel.width(), titelHoehe);
     painter->setFont(titelSchrift);
     painter->setPen(option.palette.color(QPalette::WindowText));
-    painter->drawText(zeile, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(titelSchrift)
-                          .elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, zeile.width()));
+    painter->drawText(
+        zeile, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(titelSchrift).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, zeile.width()));
 
     zeile = QRect(kachel.left(), zeile.bottom() + 1 + abstand, kachel.width(), QFontMetrics(infoSchrift).height());
     painter->setFont(infoSchrift);

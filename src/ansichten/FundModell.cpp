@@ -106,16 +106,26 @@ QVariant FundModell::data(const QModelIndex& index, int rolle) const {
     const Zeile& zeile = m_zeilen[index.row()];
     const Fund& fund = *zeile.fund;
     switch (rolle) {
-    case Qt::DisplayRole: return FundTexte::titel(fund);
-    case Qt::ToolTipRole: return fund.url();
-    case Qt::AccessibleTextRole: return FundTexte::vorlesen(fund);
-    case Qt::CheckStateRole: return static_cast<int>(fund.ausgewaehlt() ? Qt::Checked : Qt::Unchecked);
-    case BildSchluesselRolle: return fund.hatBild() ? zeile.bildSchluessel : quint64{0};
-    case BildDatenRolle: return fund.bildDaten();
-    case InfoRolle: return FundTexte::info(fund);
-    case LesbarRolle: return fund.lesbar() ? QVariant(*fund.lesbar()) : QVariant();
-    case AvchdRolle: return fund.istAvchd();
-    default: return {};
+    case Qt::DisplayRole:
+        return FundTexte::titel(fund);
+    case Qt::ToolTipRole:
+        return fund.url();
+    case Qt::AccessibleTextRole:
+        return FundTexte::vorlesen(fund);
+    case Qt::CheckStateRole:
+        return static_cast<int>(fund.ausgewaehlt() ? Qt::Checked : Qt::Unchecked);
+    case BildSchluesselRolle:
+        return fund.hatBild() ? zeile.bildSchluessel : quint64{0};
+    case BildDatenRolle:
+        return fund.bildDaten();
+    case InfoRolle:
+        return FundTexte::info(fund);
+    case LesbarRolle:
+        return fund.lesbar() ? QVariant(*fund.lesbar()) : QVariant();
+    case AvchdRolle:
+        return fund.istAvchd();
+    default:
+        return {};
     }
 }
 

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
-
 #include <algorithm>
 #include <cmath>
 
@@ -41,16 +40,23 @@ void FundRaster::setModel(QAbstractItemModel* modell) {
         return;
     // The base class lays out lazily after inserts but not after removals; both change the height.
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(modell, signal, this, [this] { updateGeometries(); viewport()->update(); });
+        connect(modell, signal, this, [this] {
+            updateGeometries();
+            viewport()->update();
+        });
     connect(modell, &QAbstractItemModel::modelReset, this, [this] { updateGeometries(); });
     updateGeometries();
 }
 
-bool FundRaster::waehlbar() const { return m_kachel->waehlbar(); }
+bool FundRaster::waehlbar() const {
+    return m_kachel->waehlbar();
+}
 
 int FundRaster::spaltenzahl(int breite) { return std::max(1, (breite + luecke) / (mindestBreite + luecke)); }
 
-int FundRaster::anzahl() const { return model() ? model()->rowCount(rootIndex()) : 0; }
+int FundRaster::anzahl() const {
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
 
 double FundRaster::spaltenBreite() const {
     const int n = spalten();
@@ -59,7 +65,9 @@ double FundRaster::spaltenBreite() const {
 
 int FundRaster::kachelHoehe() const { return FundKachel::hoehe(static_cast<int>(spaltenBreite())); }
 
-int FundRaster::verticalOffset() const { return verticalScrollBar()->value(); }
+int FundRaster::verticalOffset() const {
+    return verticalScrollBar()->value();
+}
 
 QRect FundRaster::kachelRechteck(int zeile) const {
     const int n = spalten();
@@ -105,9 +113,15 @@ void FundRaster::scrollTo(const QModelIndex& index, ScrollHint hinweis) {
     QScrollBar* leiste = verticalScrollBar();
     const int hoehe = viewport()->height();
     switch (hinweis) {
-    case PositionAtTop: leiste->setValue(leiste->value() + mitRand.top()); break;
-    case PositionAtBottom: leiste->setValue(leiste->value() + mitRand.bottom() + 1 - hoehe); break;
-    case PositionAtCenter: leiste->setValue(leiste->value() + kachel.center().y() - hoehe / 2); break;
+    case PositionAtTop:
+        leiste->setValue(leiste->value() + mitRand.top());
+        break;
+    case PositionAtBottom:
+        leiste->setValue(leiste->value() + mitRand.bottom() + 1 - hoehe);
+        break;
+    case PositionAtCenter:
+        leiste->setValue(leiste->value() + kachel.center().y() - hoehe / 2);
+        break;
     case EnsureVisible:
         if (mitRand.top() < 0)
             leiste->setValue(leiste->value() + mitRand.top());
@@ -130,18 +144,32 @@ QModelIndex FundRaster::moveCursor(CursorAction aktion, Qt::KeyboardModifiers) {
     int ziel = zeile;
     switch (aktion) {
     case MoveLeft:
-    case MovePrevious: ziel = zeile - 1; break;
+    case MovePrevious:
+        ziel = zeile - 1;
+        break;
     case MoveRight:
-    case MoveNext: ziel = zeile + 1; break;
-    case MoveUp: ziel = zeile - spalten; break;
+    case MoveNext:
+        ziel = zeile + 1;
+        break;
+    case MoveUp:
+        ziel = zeile - spalten;
+        break;
     case MoveDown:
         // From a row above the last, Down reaches the last row even where it is shorter.
         ziel = zeile / spalten < (n - 1) / spalten ? std::min(n - 1, zeile + spalten) : zeile;
         break;
-    case MovePageUp: ziel = zeile - proSeite; break;
-    case MovePageDown: ziel = zeile + proSeite; break;
-    case MoveHome: ziel = 0; break;
-    case MoveEnd: ziel = n - 1; break;
+    case MovePageUp:
+        ziel = zeile - proSeite;
+        break;
+    case MovePageDown:
+        ziel = zeile + proSeite;
+        break;
+    case MoveHome:
+        ziel = 0;
+        break;
+    case MoveEnd:
+        ziel = n - 1;
+        break;
     }
     if (aktion == MovePageUp || aktion == MovePageDown)
         ziel = std::clamp(ziel, 0, n - 1);
@@ -226,7 +254,9 @@ void FundRaster::mousePressEvent(QMouseEvent* event) {
 }
 
 // The second press of a double click is just another click.
-void FundRaster::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+void FundRaster::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
 
 void FundRaster::mouseReleaseEvent(QMouseEvent* event) {
     const int zeile = event->button() == Qt::LeftButton ? zeileBei(event->position().toPoint()) : -1;

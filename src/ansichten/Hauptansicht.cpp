@@ -7,16 +7,16 @@
 #include "ansichten/FundModell.h"
 #include "ansichten/LaufSeite.h"
 #include "ansichten/Schreibtisch.h"
-#include "ansichten/Texte.h"
 #include "ansichten/TestVorgaben.h"
+#include "ansichten/Texte.h"
 #include "ansichten/VorbereitungSeite.h"
 #include "ansichten/ZielPruefung.h"
 #include "suche/Suche.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -132,7 +132,9 @@ void Hauptansicht::drueckeReturn() {
         knopf->click();
 }
 
-bool Hauptansicht::haeltWach() const { return m_wachhalter->haelt(); }
+bool Hauptansicht::haeltWach() const {
+    return m_wachhalter->haelt();
+}
 
 QWidget* Hauptansicht::seite() const { return m_seiten->currentWidget(); }
 
@@ -207,9 +209,10 @@ void Hauptansicht::zeigeZustand() {
     m_wachhalter->halte(zustand.art == Art::Laeuft);
     const bool endete = m_letzteArt == Art::Laeuft && (zustand.art == Art::Fertig || zustand.art == Art::Abgebrochen);
     if (endete && !isActiveWindow())
-        benachrichtige(m_umgebung.sitzungsBus(), zustand.art == Art::Fertig
-                                                      ? QStringLiteral("Suche fertig: ") + Texte::fundZahl(m_suche->funde().size())
-                                                      : QStringLiteral("Suche abgebrochen"));
+        benachrichtige(m_umgebung.sitzungsBus(),
+                       zustand.art == Art::Fertig
+                           ? QStringLiteral("Suche fertig: ") + Texte::fundZahl(m_suche->funde().size())
+                           : QStringLiteral("Suche abgebrochen"));
     m_letzteArt = zustand.art;
     switch (zustand.art) {
     case Art::Bereit:

@@ -7,7 +7,6 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
-
 #include <memory>
 #include <optional>
 

@@ -29,9 +29,9 @@ void Wachhalter::halte(bool halten) {
     }
     if (!m_bus.isConnected())
         return;
-    QDBusMessage aufruf = QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
-                                                         QStringLiteral("org.freedesktop.login1.Manager"),
-                                                         QStringLiteral("Inhibit"));
+    QDBusMessage aufruf =
+        QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
+                                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     aufruf << QStringLiteral("sleep:idle") << QStringLiteral("Kadrello") << QStringLiteral("Eine Suche läuft")
            << QStringLiteral("block");
     auto* waechter = new QDBusPendingCallWatcher(m_bus.asyncCall(aufruf), this);
@@ -71,8 +71,12 @@ LaufwerkWaechter::LaufwerkWaechter(QDBusConnection bus, QObject* parent) : QObje
                 SLOT(objektGegangen(QDBusObjectPath)));
 }
 
-void LaufwerkWaechter::objektGekommen(const QDBusObjectPath& pfad) { melde(pfad); }
-void LaufwerkWaechter::objektGegangen(const QDBusObjectPath& pfad) { melde(pfad); }
+void LaufwerkWaechter::objektGekommen(const QDBusObjectPath& pfad) {
+    melde(pfad);
+}
+void LaufwerkWaechter::objektGegangen(const QDBusObjectPath& pfad) {
+    melde(pfad);
+}
 
 void LaufwerkWaechter::melde(const QDBusObjectPath& pfad) {
     // Drives, jobs and partitions' filesystems come and go too; only block devices change the list.

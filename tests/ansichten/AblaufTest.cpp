@@ -224,10 +224,18 @@ TEST_F(Ablauf, schliessenUndBeendenStoppenDieLaufendeSuche) {
         starte({clips, QStringLiteral("Pass 1 - Reading sector 1/2, 0 files found"), true});
         const QString arbeit = *ansicht->suche().ordner();
         switch (weg) {
-        case Schliessen: ansicht->close(); break;
-        case Beenden: QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); break;
-        case StrgW: QTest::keyClick(ansicht.get(), Qt::Key_W, Qt::ControlModifier); break;
-        case StrgQ: QTest::keyClick(ansicht.get(), Qt::Key_Q, Qt::ControlModifier); break;
+        case Schliessen:
+            ansicht->close();
+            break;
+        case Beenden:
+            QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+            break;
+        case StrgW:
+            QTest::keyClick(ansicht.get(), Qt::Key_W, Qt::ControlModifier);
+            break;
+        case StrgQ:
+            QTest::keyClick(ansicht.get(), Qt::Key_Q, Qt::ControlModifier);
+            break;
         }
         EXPECT_EQ(ansicht->isVisible(), weg == Beenden);
         EXPECT_TRUE(QFile::exists(arbeit + QStringLiteral("/.stopp")));

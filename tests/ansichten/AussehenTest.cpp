@@ -1,4 +1,5 @@
 #include "ansichten/Aussehen.h"
+
 #include "ansichten/Bausteine.h"
 #include "ansichten/Sprache.h"
 
@@ -6,9 +7,7 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleFactory>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace {
@@ -52,11 +51,15 @@ TEST(Aussehen, jederTextLiestMitMindestens4Komma5ZuEinsAufHellUndDunkel) {
     } rollen[] = {
         {"text, tile title", [](const QPalette& p) { return p.color(QPalette::WindowText); }},
         {"secondary, tile info line", Aussehen::zweitrangig},
-        {"dimmed label", [](const QPalette& p) { return Aussehen::lesbarePalette(p).color(QPalette::PlaceholderText); }},
+        {"dimmed label",
+         [](const QPalette& p) { return Aussehen::lesbarePalette(p).color(QPalette::PlaceholderText); }},
         {"warning", [](const QPalette& p) { return Aussehen::farbe(Ton::Warnung, p); }},
         {"success", [](const QPalette& p) { return Aussehen::farbe(Ton::Erfolg, p); }},
         {"error", [](const QPalette& p) { return Aussehen::farbe(Ton::Fehler, p); }},
-        {"fallback symbol", [](const QPalette& p) { return symbolFarbe(Aussehen::eigenesIcon(Aussehen::Symbol::Film, Aussehen::zweitrangig(p))); }},
+        {"fallback symbol",
+         [](const QPalette& p) {
+             return symbolFarbe(Aussehen::eigenesIcon(Aussehen::Symbol::Film, Aussehen::zweitrangig(p)));
+         }},
     };
     for (const auto& [name, palette] : {std::pair{"light", hell()}, std::pair{"dark", dunkel()}}) {
         for (const auto& rolle : rollen) {
@@ -89,7 +92,8 @@ TEST(Aussehen, symbolZeileFolgtEinemWechselDerPalette) {
     eltern.setPalette(hell());
     auto* zeile = new SymbolZeile(Aussehen::Symbol::Warnung, Aussehen::Ton::Warnung, &eltern);
     auto* label = new TonLabel(Aussehen::Ton::Fehler, &eltern);
-    EXPECT_EQ(zeile->textLabel()->palette().color(QPalette::WindowText), Aussehen::farbe(Aussehen::Ton::Warnung, hell()));
+    EXPECT_EQ(zeile->textLabel()->palette().color(QPalette::WindowText),
+              Aussehen::farbe(Aussehen::Ton::Warnung, hell()));
     eltern.setPalette(dunkel());
     EXPECT_EQ(zeile->textLabel()->palette().color(QPalette::WindowText),
               Aussehen::farbe(Aussehen::Ton::Warnung, dunkel()));
@@ -105,7 +109,8 @@ TEST(Sprache, qtsEigeneTexteSindDeutsch) {
     const auto deutsch = installiereQtDeutsch();
     ASSERT_NE(deutsch, nullptr) << "qt6-translations-l10n is needed";
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
-    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Create New Folder"), QStringLiteral("Neuen Ordner erstellen"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Create New Folder"),
+              QStringLiteral("Neuen Ordner erstellen"));
 }
 
 } // namespace

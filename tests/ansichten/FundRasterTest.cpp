@@ -1,19 +1,18 @@
-#include "ansichten/FundTexte.h"
-#include "ansichten/FundModell.h"
 #include "ansichten/FundRaster.h"
+
+#include "ansichten/FundModell.h"
+#include "ansichten/FundTexte.h"
 #include "gemeinsam/GroessenText.h"
 #include "support/Medien.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
-#include <QSortFilterProxyModel>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <ctime>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -151,9 +150,9 @@ TEST_F(Raster, tastaturBewegtDieAktuelleKachelUndLeertasteKipptSie) {
     const struct {
         Qt::Key taste;
         int zeile;
-    } schritte[] = {{Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Down, 4}, {Qt::Key_Down, 4},
-                    {Qt::Key_Up, 2},    {Qt::Key_Left, 1},  {Qt::Key_Up, 1},   {Qt::Key_PageDown, 4},
-                    {Qt::Key_PageUp, 0}, {Qt::Key_End, 4},  {Qt::Key_Home, 0}};
+    } schritte[] = {{Qt::Key_Right, 1},  {Qt::Key_Right, 2}, {Qt::Key_Down, 4}, {Qt::Key_Down, 4},
+                    {Qt::Key_Up, 2},     {Qt::Key_Left, 1},  {Qt::Key_Up, 1},   {Qt::Key_PageDown, 4},
+                    {Qt::Key_PageUp, 0}, {Qt::Key_End, 4},   {Qt::Key_Home, 0}};
     for (const auto& schritt : schritte) {
         QTest::keyClick(raster.get(), schritt.taste);
         EXPECT_EQ(raster->currentIndex().row(), schritt.zeile) << QKeySequence(schritt.taste).toString().toStdString();
@@ -301,8 +300,8 @@ TEST(FundKachel, ausgewerteterClipZeigtDatumInOrtszeitUndDauer) {
     EXPECT_EQ(FundTexte::titel(*f), QStringLiteral("15.12.2026, 03:40"));
     EXPECT_TRUE(FundTexte::info(*f).startsWith(QStringLiteral("0:05 · ")));
     f->setzeAusgewaehlt(false);
-    EXPECT_EQ(FundTexte::vorlesen(*f),
-              QStringLiteral("15.12.2026, 03:40, 0:05, ") + groessenText(f->groesse()) + QStringLiteral(", nicht ausgewählt"));
+    EXPECT_EQ(FundTexte::vorlesen(*f), QStringLiteral("15.12.2026, 03:40, 0:05, ") + groessenText(f->groesse()) +
+                                           QStringLiteral(", nicht ausgewählt"));
 }
 
 } // namespace

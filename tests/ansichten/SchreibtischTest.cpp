@@ -10,7 +10,6 @@
 #include <QDBusUnixFileDescriptor>
 #include <QProcess>
 #include <QWidget>
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -74,8 +73,8 @@ struct Schreibtisch : AnsichtTest {
 
     void SetUp() override {
         qDBusRegisterMetaType<Schnittstellen>();
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                     QStringLiteral("--print-address=1")});
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "dbus-daemon is needed";
         adresse = QString::fromUtf8(daemon.readLine().trimmed());
         QDBusConnection dienste = QDBusConnection::connectToBus(adresse, QStringLiteral("dienste"));
@@ -106,8 +105,8 @@ struct Schreibtisch : AnsichtTest {
 
     void meldeUdisks(const char* signal, const QString& pfad) {
         QDBusMessage nachricht = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/UDisks2"),
-                                                           QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                                                           QString::fromLatin1(signal));
+                                                            QStringLiteral("org.freedesktop.DBus.ObjectManager"),
+                                                            QString::fromLatin1(signal));
         nachricht << QVariant::fromValue(QDBusObjectPath(pfad));
         if (QByteArray(signal) == "InterfacesAdded")
             nachricht << QVariant::fromValue(Schnittstellen{{QStringLiteral("org.freedesktop.UDisks2.Block"), {}}});
