@@ -1,4 +1,4 @@
-// Evaluates every clip named on the command line through Fund::werteAus with the real worker pool and
+// Evaluates every clip named on the command line through Fund::werteAus with the real worker processes and
 // prints: the wall time, the longest single step of the GUI thread, and the heap that each evaluated
 // find keeps (with its thumbnail). With --still only the wall time is printed (for hyperfine).
 #include "fund/AuswertungsPool.h"
@@ -6,15 +6,12 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QThreadPool>
 #include <QTimer>
-
-#include <malloc.h>
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -49,7 +46,9 @@ std::size_t heapInBenutzung() {
 }
 
 void raeumeAuf() {
-    auswertungsPool().waitForDone();
+    QEventLoop schleife;
+    while (!auswertungsPool().untaetig())
+        schleife.processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
