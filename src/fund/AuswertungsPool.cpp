@@ -192,9 +192,16 @@ void AuswertungsPool::verwirf(Arbeiter* arbeiter) {
     std::unique_ptr<Arbeiter> weg = std::move(*stelle);
     m_arbeiter.erase(stelle);
     // This may run inside a signal of the process itself, which must not be deleted under it.
-    weg->prozess->disconnect(this);
-    weg->prozess->kill();
-    weg->prozess.release()->deleteLater();
+    QProcess* prozess = weg->prozess.release();
+    prozess->disconnect(this);
+    if (prozess->state() == QProcess::NotRunning) {
+        prozess->deleteLater();
+    } else {
+        // Gone once reaped; until then the pool owns it, so that its end reaps it at the latest.
+        prozess->setParent(this);
+        connect(prozess, &QProcess::finished, prozess, &QObject::deleteLater);
+        prozess->kill();
+    }
     if (weg->auftrag)
         liefere(std::move(*weg->auftrag), {});
     verteile();
