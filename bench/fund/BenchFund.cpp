@@ -108,6 +108,14 @@ int main(int argc, char** argv) {
     raeumeAuf();
     const std::size_t nachher = heapInBenutzung();
 
+    // Workers that end on their own are reaped with their CPU time, which the caller may be measuring.
+    auswertungsPool().entlasseUntaetige();
+    {
+        QEventLoop schleife;
+        while (auswertungsPool().arbeiter() > 0)
+            schleife.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
     const auto lesbar = std::count_if(funde.begin(), funde.end(), [](const auto& f) { return f->lesbar() == true; });
     qint64 bildBytes = 0;
     for (const auto& fund : funde)

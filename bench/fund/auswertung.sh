@@ -9,6 +9,8 @@
 #   bench/fund/auswertung.sh [build folder, default build/release] [build folder of an older state]
 #
 # With a second build folder its kadrello_bench_fund is measured beside the first ("vorher").
+# ANZAHL=n measures only the first n clips of each corpus, LAEUFE=n runs each side n times (default 3);
+# the median run counts.
 # Builds nothing: the build folder must hold bin/kadrello_bench_fund. The clips are made once and
 # cached in /tmp/kadrello-bench-fund.
 set -euo pipefail
@@ -23,6 +25,7 @@ if [[ -n ${2:-} ]]; then
 fi
 
 kerne=$(nproc)
+laeufe=${LAEUFE:-3}
 zwischen=/tmp/kadrello-bench-fund
 export QT_QPA_PLATFORM=offscreen LC_ALL=C
 
@@ -54,23 +57,24 @@ cpu() {
 messe() {
     local name=$1 ordner=$2
     local liste=("$ordner"/clip-*.mp4)
+    liste=("${liste[@]:0:${ANZAHL:-${#liste[@]}}}")
     local ausgabe=$zwischen/werkzeuge
     rm -rf "$ausgabe" && mkdir -p "$ausgabe"
     cat "${liste[@]}" > /dev/null # every side reads from the page cache
     echo "== $name: ${#liste[@]} Clips, Kadrello gegen ffprobe + ffmpeg ($kerne parallel) =="
     "$programm" --still "${liste[0]}" > /dev/null # warm-up: libraries into the page cache
-    for lauf in 1 2 3; do
+    for lauf in $(seq "$laeufe"); do
         cpu "$zwischen/$name-kadrello-$lauf" "$programm" --still "${liste[@]}"
         [[ -n $vorher ]] && cpu "$zwischen/$name-vorher-$lauf" "$vorher" --still "${liste[@]}"
         cpu "$zwischen/$name-werkzeuge-$lauf" bash -c \
             "printf '%s\n' \"\$@\" | xargs -P $kerne -I@ $quelle/vorschau_mit_werkzeugen.sh @ $ausgabe" _ "${liste[@]}"
     done
-    python3 - "$zwischen" "$name" "${#liste[@]}" "$([[ -n $vorher ]] && echo 1 || echo 0)" <<'PY'
+    python3 - "$zwischen" "$name" "${#liste[@]}" "$([[ -n $vorher ]] && echo 1 || echo 0)" "$laeufe" <<'PY'
 import re, statistics, sys
-ordner, name, anzahl, mitVorher = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1"
+ordner, name, anzahl, mitVorher, laeufe = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1", int(sys.argv[5])
 def lies(seite):
     werte = []
-    for lauf in (1, 2, 3):
+    for lauf in range(1, laeufe + 1):
         text = open(f"{ordner}/{name}-{seite}-{lauf}").read()
         wand = float(re.search(r'"wand": ([0-9.]+)', text).group(1))
         cpu = sum(float(x) for x in re.search(r'"cpu": ([0-9.]+) \+ ([0-9.]+)', text).groups())
@@ -94,4 +98,5 @@ messe kamera "$zwischen/clips"
 messe schluesselbild "$zwischen/schluesselbild"
 
 echo "== Kadrello im Einzelnen (kamera) =="
-"$programm" "$zwischen"/clips/clip-*.mp4
+kamera=("$zwischen"/clips/clip-*.mp4)
+"$programm" "${kamera[@]:0:${ANZAHL:-${#kamera[@]}}}"

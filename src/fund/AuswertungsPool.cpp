@@ -116,6 +116,14 @@ void AuswertungsPool::beende() {
     m_arbeiter.clear();
 }
 
+void AuswertungsPool::entlasseUntaetige() {
+    for (const auto& arbeiter : m_arbeiter)
+        if (!arbeiter->auftrag) {
+            arbeiter->entlassen = true;
+            arbeiter->prozess->closeWriteChannel();
+        }
+}
+
 void AuswertungsPool::verteile() {
     while (!m_warteschlange.empty()) {
         Auftrag auftrag = std::move(m_warteschlange.front());
@@ -124,7 +132,9 @@ void AuswertungsPool::verteile() {
             continue; // the find is gone: nobody wants to know
         Arbeiter* arbeiter = freierArbeiter();
         if (arbeiter == nullptr) {
-            if (static_cast<int>(m_arbeiter.size()) >= m_einstellungen.anzahl) {
+            const auto tragend =
+                std::count_if(m_arbeiter.begin(), m_arbeiter.end(), [](const auto& a) { return !a->entlassen; });
+            if (tragend >= m_einstellungen.anzahl) {
                 m_warteschlange.push_front(std::move(auftrag));
                 break;
             }
@@ -141,7 +151,7 @@ void AuswertungsPool::verteile() {
 
 AuswertungsPool::Arbeiter* AuswertungsPool::freierArbeiter() {
     for (const auto& arbeiter : m_arbeiter)
-        if (!arbeiter->auftrag)
+        if (!arbeiter->auftrag && !arbeiter->entlassen)
             return arbeiter.get();
     return nullptr;
 }

@@ -45,8 +45,14 @@ public:
     // Kills every worker and drops every request; later requests are dropped too.
     void beende();
 
+    // Lets the workers that have nothing to do end on their own, as they do when their input ends;
+    // the next request starts new ones.
+    void entlasseUntaetige();
+
     // Nothing queued, nothing in a worker.
     bool untaetig() const;
+    // Worker processes that have not ended yet.
+    int arbeiter() const { return static_cast<int>(m_arbeiter.size()); }
     const Einstellungen& einstellungen() const { return m_einstellungen; }
 
     // The installed worker beside the program, as many as cores (at least two), inside bubblewrap
@@ -64,6 +70,7 @@ private:
         QByteArray puffer;
         std::optional<Auftrag> auftrag;
         std::chrono::steady_clock::time_point frist;
+        bool entlassen = false; // its input is closed: it takes nothing more
     };
 
     void verteile();

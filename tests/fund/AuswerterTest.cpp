@@ -139,6 +139,23 @@ TEST(Auswerter, endeWartetAufKeinenArbeiter) {
     EXPECT_FALSE(geliefert);
 }
 
+TEST(Auswerter, entlasseneArbeiterEndenUndWerdenNeuGestartet) {
+    QTemporaryDir ordner;
+    const QString gut = ordner.filePath(QStringLiteral("gut.mp4"));
+    ASSERT_EQ(klarerClip(gut), QString());
+    AuswertungsPool pool(einstellungen(false));
+    QObject empfaenger;
+    for (int runde = 0; runde < 2; ++runde) {
+        std::optional<Medienauswertung> ergebnis;
+        pool.werteAus(gut, &empfaenger, [&](const Medienauswertung& a) { ergebnis = a; });
+        ASSERT_TRUE(warteBis([&] { return ergebnis.has_value(); }, 30'000)) << runde;
+        EXPECT_TRUE(ergebnis->lesbar()) << runde;
+        EXPECT_EQ(pool.arbeiter(), 1) << runde;
+        pool.entlasseUntaetige();
+        ASSERT_TRUE(warteBis([&] { return pool.arbeiter() == 0; }, 5'000)) << runde;
+    }
+}
+
 TEST(Botschaft, rahmen_kommenStueckweiseUndGanzAn) {
     Medienauswertung a;
     a.dauer = 12.5;
