@@ -47,11 +47,17 @@ erzeuge() {
 erzeuge "$zwischen/clips" 100 10 "-preset ultrafast -g 15"
 erzeuge "$zwischen/schluesselbild" 99 3 "-preset veryfast -g 1000 -sc_threshold 0"
 
-# cpu <file> <command...>: wall and CPU seconds (user + system, children included) of one run.
+# cpu <file> <command...>: wall and CPU seconds (user + system, children included) of one run. A
+# program that prints "Rechenzeit: <s>" counts its workers itself (bubblewrap hides them from time).
 cpu() {
     local aus=$1
     shift
-    /usr/bin/time -f '"wand": %e, "cpu": %U + %S' -o "$aus" "$@" > /dev/null
+    /usr/bin/time -f '"wand": %e, "cpu": %U + %S' -o "$aus" "$@" > "$aus.ausgabe"
+    local eigen
+    eigen=$(sed -n 's/^Rechenzeit: \([0-9.]*\) s.*/\1/p' "$aus.ausgabe")
+    if [[ -n $eigen ]]; then
+        sed -i "s/\"cpu\": .*/\"cpu\": $eigen + 0/" "$aus"
+    fi
 }
 
 messe() {
