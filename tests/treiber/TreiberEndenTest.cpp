@@ -96,7 +96,7 @@ TEST_F(TreiberEnden, zielOhneFreiesByte_meldetVoll) {
     QDir().mkdir(arbeit);
 
     auto prozess = starte({photorec(), grosseKarte(), arbeit});
-    ASSERT_TRUE(warteAuf([&] { return QFileInfo::exists(arbeit + QStringLiteral("/fund.1")); }, 10s));
+    ASSERT_TRUE(warteAuf([&] { return QFileInfo::exists(arbeit + QStringLiteral("/ablage/fund.1")); }, 10s));
     {
         QFile fueller(klein + QStringLiteral("/fueller"));
         ASSERT_TRUE(fueller.open(QIODevice::WriteOnly));
