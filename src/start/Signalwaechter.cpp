@@ -1,7 +1,6 @@
 #include "start/Signalwaechter.h"
 
 #include <QSocketNotifier>
-
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>

@@ -1,7 +1,6 @@
 #include "suche/Ordnersperre.h"
 
 #include <QFile>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>

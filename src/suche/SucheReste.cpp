@@ -1,7 +1,6 @@
 // Work folders left behind by an earlier search (a crash, a power cut, a killed program), and taking one over.
-#include "suche/Suche.h"
-
 #include "suche/FundOrdner.h"
+#include "suche/Suche.h"
 #include "suche/Treiber.h"
 
 #include <QDir>

@@ -1,6 +1,5 @@
 // The real program ended from outside or by a full destination: what it tells and what it leaves.
 #include "E2eHilfe.h"
-
 #include "support/Karte.h"
 #include "support/Medien.h"
 
@@ -11,12 +10,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 
 using namespace E2e;
@@ -70,7 +67,9 @@ struct Signal {
     const char* name;
     int nummer;
 };
-void PrintTo(const Signal& fall, std::ostream* aus) { *aus << fall.name; }
+void PrintTo(const Signal& fall, std::ostream* aus) {
+    *aus << fall.name;
+}
 class SelbsttestSignal : public EndenE2e, public ::testing::WithParamInterface<Signal> {};
 
 } // namespace
@@ -109,8 +108,7 @@ TEST_P(SelbsttestSignal, stopptDieSuche_undSpeichertDieFundeBisDahin) {
     EXPECT_TRUE(arbeitsordner(m_ziel).isEmpty()) << arbeitsordner(m_ziel).join(QLatin1Char(' ')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, SelbsttestSignal,
-                         ::testing::Values(Signal{"Sigterm", SIGTERM}, Signal{"Sigint", SIGINT}),
+INSTANTIATE_TEST_SUITE_P(E2e, SelbsttestSignal, ::testing::Values(Signal{"Sigterm", SIGTERM}, Signal{"Sigint", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -151,8 +149,7 @@ TEST_P(FensterSignal, wartetAufDasEndeDesTreibers) {
     EXPECT_EQ(kadrello.readAllStandardError().count("ohne das Ende"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, FensterSignal,
-                         ::testing::Values(Signal{"Sigterm", SIGTERM}, Signal{"Sighup", SIGHUP}),
+INSTANTIATE_TEST_SUITE_P(E2e, FensterSignal, ::testing::Values(Signal{"Sigterm", SIGTERM}, Signal{"Sighup", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A destination that fills up is not a finished search: the self-test says it was cut short.
