@@ -39,6 +39,17 @@ bool warte(const std::function<bool()>& bedingung, int ms) {
     return true;
 }
 
+// Whether the carver has written a clip into a work folder in `ziel` yet.
+bool hatFund(const QString& ziel) {
+    for (const QString& name : arbeitsordner(ziel)) {
+        QStringList dateien = QDir(QDir(ziel).filePath(name) + QStringLiteral("/ablage/fund.1")).entryList(QDir::Files);
+        dateien.removeAll(QStringLiteral("report.xml"));
+        if (!dateien.isEmpty())
+            return true;
+    }
+    return false;
+}
+
 // A large sparse card with three clips near its start: minutes of reading, finds within seconds.
 class EndenE2e : public ::testing::Test {
 protected:
@@ -86,7 +97,7 @@ TEST_P(SelbsttestSignal, stopptDieSuche_undSpeichertDieFundeBisDahin) {
         [&] {
             prozess.waitForReadyRead(100);
             ausgabe += prozess.readAllStandardOutput();
-            return ausgabe.contains("Fortschritt: ");
+            return ausgabe.contains("Fortschritt: ") && hatFund(m_ziel);
         },
         60'000);
     EXPECT_TRUE(gezeigt) << "no progress line came through the pipe while the search ran";
