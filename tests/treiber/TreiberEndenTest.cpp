@@ -78,7 +78,13 @@ protected:
         return warteAuf([&] { return !letzteStatuszeile(m_arbeit).isEmpty(); }, 30s);
     }
 
+    void TearDown() override {
+        if (!m_sockelordner.isEmpty())
+            QDir(m_sockelordner).removeRecursively();
+    }
+
     static inline std::unique_ptr<QTemporaryDir> s_ordner;
+    QString m_sockelordner;
     QTemporaryDir m_tmp;
     QString m_arbeit;
 };
@@ -120,6 +126,13 @@ TEST_F(TreiberEnden, getoeteterTreiber_hinterlaesstKeinenProzess) {
     ASSERT_TRUE(zeigtStatus());
     const QList<qint64> kinder = nachkommen(prozess->processId());
     ASSERT_GE(kinder.size(), 3); // the tmux server, the pane's shell and PhotoRec at least
+
+    // A killed driver can't remove its socket's folder; the test does.
+    for (const qint64 pid : kinder) {
+        const QStringList teile = lies(QStringLiteral("/proc/%1/cmdline").arg(pid)).split(QChar(u'\0'));
+        if (teile.value(1) == QLatin1String("-S") && teile.value(2).contains(QStringLiteral("kadrello-tmux.")))
+            m_sockelordner = QFileInfo(teile.value(2)).absolutePath();
+    }
 
     ::kill(static_cast<pid_t>(prozess->processId()), SIGKILL);
     prozess->waitForFinished();
