@@ -10,7 +10,8 @@
 #   .stopp        written by Kadrello: end the search
 #   ablage/       PhotoRec's current folder: its log, its session file and its output fund.1 ...
 #                 (report.xml in fund.1)
-#   .fertig       written last, one word: normal, gestoppt, voll or fehlgeschlagen
+#   .fertig       written last, one word: normal, gestoppt, voll, entfernt (the source vanished) or
+#                 fehlgeschlagen; its room is taken at the start, so it arrives on a destination filled up since
 #
 # Paths may hold any character, so no value is ever handed to a shell to be read again.
 # Exit status: 2 for wrong arguments and 1 for a refused work folder (nothing is written then),
@@ -18,9 +19,7 @@
 
 # shellcheck disable=SC2317 # functions called from traps only
 set -u
-# The work folder may lie on FAT or exFAT, which can't hold the tmux socket.
-export TMUX_TMPDIR=/tmp
-unset TMUX TMUX_PANE
+unset TMUX TMUX_PANE TMUX_TMPDIR
 # A writer that is gone must not take the driver with it.
 trap '' PIPE
 
@@ -47,12 +46,13 @@ while [[ $arbeit == */ && $arbeit != / ]]; do arbeit=${arbeit%/}; done
 cd -P -- "$arbeit" || exit 1
 
 # In card mode the driver's own files are written with the user's rights, so that nothing a link in the
-# folder points to can be touched as root. PhotoRec's output is handed over at the end.
+# folder points to can be touched as root. PhotoRec's output is handed over at the end. The group is the
+# folder's until the user's own is known: a name service may take long to answer, and Kadrello waits for
+# .treiber only a few seconds.
 als_nutzer=()
 gid=
 if ((karte && EUID == 0)); then
-    IFS=: read -r _ _ _ gid _ < <(getent passwd "$uid")
-    [[ $gid =~ ^[0-9]+$ ]] || gid=$(stat -c %g -- .)
+    gid=$(stat -c %g -- .)
     [[ $gid =~ ^[0-9]+$ ]] || gid=$uid
     als_nutzer=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --)
 fi
@@ -64,14 +64,55 @@ schreibe() {
         schreibe "$1" "$2" 2>/dev/null
 }
 
-server="kadrello-$$"
-sitzung=suche
-tmux_() { tmux -L "$server" -f /dev/null "$@"; }
+# Writes the word $1 into .fertig over the room taken by nimm_platz_fuer_ende, so that no free byte is needed;
+# without that room as an ordinary file it writes afresh.
+schreibe_ende() {
+    # shellcheck disable=SC2016 # the inner shell expands its own arguments
+    "${als_nutzer[@]}" /bin/bash -c 'if [[ -f .fertig.neu && ! -L .fertig.neu ]]; then
+            printf "%s\n" "$1" 1<>.fertig.neu && truncate -s "$((${#1} + 1))" .fertig.neu
+        else
+            set -C; rm -f .fertig.neu && printf "%s\n" "$1" >.fertig.neu
+        fi && mv -fT .fertig.neu .fertig' schreibe "$1" 2>/dev/null
+}
+nimm_platz_fuer_ende() {
+    "${als_nutzer[@]}" /bin/bash -c 'set -C; printf "%63s\n" "" >.fertig.neu' 2>/dev/null
+}
 
 "${als_nutzer[@]}" rm -f -- .fertig .fertig.neu .treiber.neu .fortschritt 2>/dev/null
 read -r eigene_stat </proc/$$/stat
 read -ra stat_felder <<<"${eigene_stat##*) }"
 schreibe "$$ ${stat_felder[19]}" .treiber
+nimm_platz_fuer_ende
+
+if ((karte && EUID == 0)); then
+    IFS=: read -r _ _ _ eigene_gid _ < <(getent passwd "$uid")
+    if [[ $eigene_gid =~ ^[0-9]+$ ]]; then
+        gid=$eigene_gid
+        als_nutzer=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --)
+    fi
+fi
+
+# tmux runs on a socket of its own in a fresh private folder (the work folder may lie on FAT or exFAT, which
+# can't hold a socket). Its server is this driver's child in the foreground and gets SIGTERM when the driver
+# is gone, however the driver ended; it then hangs up on PhotoRec.
+sitzung=suche
+sockelordner=
+sockel=
+server_pid=
+tmux_() { tmux -S "$sockel" -f /dev/null "$@"; }
+starte_tmux() {
+    sockelordner=$(mktemp -d "${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/kadrello-tmux.XXXXXXXX" 2>/dev/null) || return 1
+    sockel=$sockelordner/s
+    setpriv --pdeathsig TERM -- tmux -S "$sockel" -f /dev/null -D </dev/null >/dev/null 2>&1 &
+    server_pid=$!
+    local i
+    for ((i = 0; i < 200; i++)); do
+        [[ -S $sockel ]] && return 0
+        kill -0 "$server_pid" 2>/dev/null || return 1
+        sleep 0.01
+    done
+    return 1
+}
 
 ergebnis=fehlgeschlagen # what .fertig will say unless the carver is seen to end otherwise
 carver_pid=
@@ -93,8 +134,11 @@ raeume_auf() {
         ergebnis=fehlgeschlagen
         beende_carver_hart
     fi
-    tmux_ kill-server 2>/dev/null
-    rm -f -- "$TMUX_TMPDIR/tmux-$EUID/$server"
+    if [[ -n $server_pid ]]; then
+        tmux_ kill-server 2>/dev/null || kill -TERM "$server_pid" 2>/dev/null
+        wait "$server_pid" 2>/dev/null
+    fi
+    [[ -n $sockelordner ]] && rm -rf -- "$sockelordner"
     if [[ -n $log_fd ]]; then
         exec {log_fd}>&-
         wait "$schreiber_pid" 2>/dev/null
@@ -103,7 +147,7 @@ raeume_auf() {
         # Without owners (FAT, exFAT) this fails, and the files are the user's already.
         chown -R -P --no-dereference -- "$uid:$gid" . 2>/dev/null
     fi
-    schreibe "$ergebnis" .fertig
+    schreibe_ende "$ergebnis"
 }
 trap raeume_auf EXIT
 signal_erhalten() {
@@ -123,6 +167,13 @@ exec {probe}<&-
 [[ -e .stopp ]] && ergebnis=gestoppt && exit 0
 # PhotoRec writes its log, its session and its output relative to its current folder.
 mkdir -m 0755 ablage || exit 1
+
+# The source as it is now: a pulled card or a deleted image no longer matches it. A block device is known by
+# its device number, an image file by its file system and inode.
+if [[ -b $quelle ]]; then kennungsformat='%F %t:%T'; else kennungsformat='%F %d:%i'; fi
+kennung() { stat -L -c "$kennungsformat" -- "$quelle" 2>/dev/null; }
+quelle_kennung=$(kennung)
+starte_tmux || exit 1
 
 # tmux reads an argument ending in ";" as the end of a command; "\;" stands for a literal one.
 befehl=("$carver" /log /d fund /cmd "$quelle" "$BEFEHLE")
@@ -171,7 +222,14 @@ ist_voll() {
     grep -qsF -- 'No space left' ablage/photorec.log
 }
 
-grund=      # why the driver asked the carver to end: gestoppt, voll or signal
+naechste_pruefung=0
+quelle_weg() {
+    ((SECONDS >= naechste_pruefung)) || return 1
+    naechste_pruefung=$((SECONDS + 1))
+    [[ $(kennung) != "$quelle_kennung" ]]
+}
+
+grund=      # why the driver asked the carver to end: gestoppt, voll, entfernt or signal
 seit=0      # when it asked
 unterbrochen=0
 bitte_um_ende() {
@@ -191,6 +249,8 @@ draenge() {
             bitte_um_ende voll
         elif [[ -e .stopp ]]; then
             bitte_um_ende gestoppt
+        elif quelle_weg; then
+            bitte_um_ende entfernt
         elif ((signal)); then
             bitte_um_ende signal
         fi
@@ -224,11 +284,39 @@ while :; do
 done
 schleife=0
 
+# PhotoRec redraws its status at most once a second, so a source read in less never showed one. After a
+# whole run the last status line is written from what is known then: the source was read to its end.
+schreibe_letzten_status() {
+    local durchgang=1 gesamt='' gefunden=0 zeile
+    if [[ $letzter_durchgang =~ ^Pass\ ([0-9]+)\ -\ Reading\ sector\ +[0-9]+/([0-9]+),\ ([0-9]+)\ files?\ found ]]; then
+        durchgang=${BASH_REMATCH[1]} gesamt=${BASH_REMATCH[2]} gefunden=${BASH_REMATCH[3]}
+    fi
+    while IFS= read -r zeile; do
+        if [[ $zeile =~ ^Pass\ ([0-9]+)\ \+([0-9]+)\ files? ]]; then
+            durchgang=${BASH_REMATCH[1]}
+        elif [[ $zeile =~ ^Total:\ ([0-9]+)\ files?\ found ]]; then
+            gefunden=${BASH_REMATCH[1]}
+        fi
+    done < <(cat -- ablage/photorec.log 2>/dev/null)
+    if [[ -z $gesamt ]]; then
+        if [[ -b $quelle ]]; then
+            gesamt=$(blockdev --getsz -- "$quelle" 2>/dev/null)
+        else
+            gesamt=$(stat -L -c %s -- "$quelle" 2>/dev/null) && gesamt=$((gesamt / 512))
+        fi
+    fi
+    [[ $gesamt =~ ^[0-9]+$ ]] || return
+    zeile=$(printf 'Pass %s - Reading sector %10s/%s, %s files found' "$durchgang" "$gesamt" "$gesamt" "$gefunden")
+    [[ $zeile == "$letzter_durchgang" ]] || printf '%s\n' "$zeile" >&"$log_fd"
+}
+
+# A carver that ended by itself may have met a source that went away.
+[[ -z $grund ]] && naechste_pruefung=0 && quelle_weg && grund=entfernt
 case $grund in
-    voll) ergebnis=voll ;;
-    gestoppt) ergebnis=gestoppt ;;
+    voll | gestoppt | entfernt) ergebnis=$grund ;;
     signal) [[ -e .stopp ]] && ergebnis=gestoppt ;;
     *) [[ $status == 0 ]] && ergebnis=normal ;;
 esac
+[[ $ergebnis == normal ]] && schreibe_letzten_status
 carver_pid=
 exit 0

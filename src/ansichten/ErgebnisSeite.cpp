@@ -24,6 +24,14 @@ QVBoxLayout* stapelFuer(QWidget* seite) {
     return stapel;
 }
 
+QLabel* grundZeile(QWidget* seite) {
+    auto* zeile = Bausteine::label({}, false, seite);
+    zeile->setObjectName(QStringLiteral("abbruchGrund"));
+    zeile->setWordWrap(true);
+    Aussehen::faerbe(*zeile, Aussehen::orange());
+    return zeile;
+}
+
 QPushButton* knopf(const QString& text, const char* name, QWidget* eltern) {
     auto* knopf = new Knopf(text, eltern);
     knopf->setObjectName(QString::fromLatin1(name));
@@ -83,6 +91,8 @@ QWidget* ErgebnisSeite::baueAuswahl(FundModell* funde) {
     kopf->addWidget(alle);
     kopf->addWidget(keine);
     stapel->addLayout(kopf);
+    m_auswahlGrund = grundZeile(seite);
+    stapel->addWidget(m_auswahlGrund);
 
     auto* raster = new FundRaster(funde, true, seite);
     raster->setObjectName(QStringLiteral("raster"));
@@ -120,6 +130,8 @@ QWidget* ErgebnisSeite::baueNichts() {
     m_nichts = Bausteine::label({}, Schrift::Ueberschrift, false, seite);
     m_nichts->setObjectName(QStringLiteral("nichtsText"));
     stapel->addWidget(m_nichts);
+    m_nichtsGrund = grundZeile(seite);
+    stapel->addWidget(m_nichtsGrund);
     auto* zurueck = knopf(QStringLiteral("Zurück"), "zurueck", seite);
     connect(zurueck, &QPushButton::clicked, this, &ErgebnisSeite::zurueckGeklickt);
     stapel->addWidget(zurueck, 0, Qt::AlignLeft);
@@ -129,6 +141,11 @@ QWidget* ErgebnisSeite::baueNichts() {
 
 void ErgebnisSeite::zeige(const std::optional<QString>& gespeichert, const std::optional<QString>& speicherFehler) {
     const bool abgebrochen = m_suche.zustand().art == Suche::Zustand::Art::Abgebrochen;
+    const QString grund = abgebrochen ? m_suche.zustand().text : QString();
+    for (QLabel* zeile : {m_auswahlGrund, m_nichtsGrund}) {
+        zeile->setText(grund);
+        zeile->setVisible(!grund.isEmpty());
+    }
     if (gespeichert) {
         m_gespeichert->setzeText(QStringLiteral("Gespeichert in ") + QFileInfo(*gespeichert).fileName());
         m_varianten->setCurrentWidget(m_gespeichertSeite);

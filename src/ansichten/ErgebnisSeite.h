@@ -48,5 +48,8 @@ private:
     QPushButton* m_speichern = nullptr;
     QLabel* m_fehler = nullptr;
     QLabel* m_nichts = nullptr;
+    // Why a search ended early when the person didn't stop it, under each variant's headline.
+    QLabel* m_auswahlGrund = nullptr;
+    QLabel* m_nichtsGrund = nullptr;
     bool m_sammelt = false;
 };

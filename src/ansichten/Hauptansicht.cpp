@@ -49,6 +49,8 @@ Hauptansicht::~Hauptansicht() {
     // The search goes before the pages (children die with the QWidget base): nothing of it may reach them.
     disconnect(m_suche.get(), nullptr, this, nullptr);
     m_funde->setzeFunde({});
+    // A running search still has to see its driver end and mount the card again.
+    Suche::lasseAusklingen(std::move(m_suche));
 }
 
 void Hauptansicht::baue() {
@@ -88,6 +90,10 @@ void Hauptansicht::verbinde() {
         zeigeVorbereitung();
     });
     connect(m_vorbereitung, &VorbereitungSeite::startenGeklickt, this, &Hauptansicht::starten);
+    connect(m_vorbereitung, &VorbereitungSeite::uebernehmenGeklickt, this, [this] {
+        if (m_reste)
+            m_suche->uebernimm(*m_reste);
+    });
     connect(m_lauf, &LaufSeite::abbrechenGeklickt, this, [this] {
         m_lauf->zeigeBeenden();
         m_suche->stoppe();
@@ -251,6 +257,10 @@ void Hauptansicht::zeigeVorbereitung() {
     stand.frei = m_ziel ? m_umgebung.freierPlatz(*m_ziel) : 0;
     stand.hinweis = ZielPruefung::hinweis(m_ziel, m_gewaehlt, m_umgebung);
     stand.startbereit = ZielPruefung::startbereit(m_ziel, m_gewaehlt, m_umgebung);
+    const std::optional<Suche::Reste> reste = m_ziel ? Suche::reste(*m_ziel) : std::nullopt;
+    m_reste = reste ? std::optional<QString>(reste->ordner) : std::nullopt;
+    if (reste)
+        stand.reste = Suche::resteText(*reste);
     m_vorbereitung->zeige(stand);
 }
 

@@ -70,6 +70,7 @@ private:
     std::optional<QString> m_ziel;
     std::optional<QString> m_gespeichert;
     std::optional<QString> m_speicherFehler;
+    std::optional<QString> m_reste; // the work folder offered for taking over
 
     FundModell* m_funde = nullptr;
     Wachhalter* m_wachhalter = nullptr;

@@ -82,6 +82,21 @@ Kasten* VorbereitungSeite::baueOrdnerKasten() {
     m_hinweis = new SymbolZeile(Aussehen::Symbol::Warnung, Aussehen::Ton::Warnung, kasten);
     m_hinweis->setObjectName(QStringLiteral("zielHinweis"));
     kasten->stapel()->addWidget(m_hinweis);
+
+    m_reste = new QWidget(kasten);
+    m_reste->setObjectName(QStringLiteral("reste"));
+    auto* reste = Bausteine::reihe();
+    reste->setContentsMargins(0, 0, 0, 0);
+    m_reste->setLayout(reste);
+    m_resteText = Bausteine::label({}, false, m_reste);
+    m_resteText->setObjectName(QStringLiteral("resteText"));
+    m_resteText->setWordWrap(true);
+    reste->addWidget(m_resteText, 1);
+    auto* uebernehmen = new Knopf(QStringLiteral("Übernehmen"), m_reste);
+    uebernehmen->setObjectName(QStringLiteral("uebernehmen"));
+    connect(uebernehmen, &QPushButton::clicked, this, &VorbereitungSeite::uebernehmenGeklickt);
+    reste->addWidget(uebernehmen);
+    kasten->stapel()->addWidget(m_reste);
     return kasten;
 }
 
@@ -97,6 +112,8 @@ void VorbereitungSeite::zeige(const VorbereitungsStand& stand) {
     }
     m_hinweis->setVisible(stand.hinweis.has_value());
     m_hinweis->setzeText(stand.hinweis.value_or(QString()));
+    m_reste->setVisible(stand.reste.has_value());
+    m_resteText->setText(stand.reste.value_or(QString()));
     m_starten->setEnabled(stand.startbereit);
 }
 

@@ -23,6 +23,7 @@ struct VorbereitungsStand {
     std::optional<QString> ziel;
     qint64 frei = 0;
     std::optional<QString> hinweis;
+    std::optional<QString> reste; // the sentence about finds an earlier search left in the folder
     bool startbereit = false;
 };
 
@@ -41,6 +42,7 @@ signals:
     void ordnerWaehlenGeklickt();
     void laufwerkGeklickt(const Laufwerk& laufwerk);
     void startenGeklickt();
+    void uebernehmenGeklickt();
 
 private:
     Kasten* baueKartenKasten();
@@ -56,6 +58,8 @@ private:
     MittigGekuerzt* m_pfad = nullptr;
     QLabel* m_frei = nullptr;
     SymbolZeile* m_hinweis = nullptr;
+    QWidget* m_reste = nullptr;
+    QLabel* m_resteText = nullptr;
     QPushButton* m_starten = nullptr;
     QPushButton* m_neuEinlesen = nullptr;
     QPushButton* m_ordnerWaehlen = nullptr;

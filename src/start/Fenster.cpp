@@ -2,11 +2,22 @@
 
 #include "ansichten/Hauptansicht.h"
 #include "ansichten/Sprache.h"
+#include "start/Signalwaechter.h"
+#include "suche/Suche.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QShortcut>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+// How long a quitting program waits for the searches its windows left running.
+constexpr std::chrono::seconds ausklangFrist{30};
+} // namespace
 
 Hauptansicht* Fenster::neuesFenster() {
     auto* fenster = new Hauptansicht;
@@ -25,6 +36,23 @@ int Fenster::oeffne(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("kadrello"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kadrello")));
     const auto qtDeutsch = installiereQtDeutsch();
+    // Logging out, kill and Ctrl+C in a terminal end the program the way quitting does.
+    Signalwaechter waechter{SIGTERM, SIGINT, SIGHUP};
+    QObject::connect(&waechter, &Signalwaechter::empfangen, &app, [] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
     neuesFenster()->show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+
+    // Closed windows left their running searches to see the driver's end and mount the card again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!Suche::warteAufAusklingende(ausklangFrist)) {
+        const QByteArray text =
+            (QStringLiteral("Kadrello beendet sich, ohne das Ende dieser Suche abzuwarten: ") +
+             Suche::ausklingende().join(QStringLiteral(", ")) + QLatin1Char('\n'))
+                .toLocal8Bit();
+        std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
+    }
+    return status;
 }

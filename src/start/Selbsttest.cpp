@@ -1,6 +1,7 @@
 #include "start/Selbsttest.h"
 
 #include "gemeinsam/GroessenText.h"
+#include "start/Signalwaechter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <unistd.h>
 
 namespace Selbsttest {
@@ -23,18 +23,8 @@ constexpr int warteRunden = 100;
 void drucke(const QString& zeile) {
     const QByteArray bytes = (zeile + QLatin1Char('\n')).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-}
-
-// The share read, cut to whole percent from the integers themselves: 29 of 100 sectors is 29 %,
-// which the floating-point product 0.29 × 100 would cut to 28.
-qint64 prozent(const Fortschritt& fortschritt) {
-    if (fortschritt.gesamt <= 0 || fortschritt.gelesen <= 0)
-        return 0;
-    if (fortschritt.gelesen >= fortschritt.gesamt)
-        return 100;
-    if (fortschritt.gelesen <= std::numeric_limits<qint64>::max() / 100)
-        return fortschritt.gelesen * 100 / fortschritt.gesamt;
-    return static_cast<qint64>(static_cast<double>(fortschritt.gelesen) / static_cast<double>(fortschritt.gesamt) * 100);
+    // A reader of a pipe sees each line as it comes, and a killed run keeps what it printed.
+    std::fflush(stdout);
 }
 
 double anteil(const Fortschritt& fortschritt) {
@@ -76,12 +66,20 @@ QStringList eintraege(const QString& ordner) {
 // evaluation results get through between the steps.
 class Lauf : public QObject {
 public:
-    explicit Lauf(QString ziel) : m_ziel(std::move(ziel)) {}
+    explicit Lauf(QString ziel) : m_ziel(std::move(ziel)) {
+        // Ctrl+C or kill stop the search as a person would: what was found so far is still listed and saved.
+        connect(&m_waechter, &Signalwaechter::empfangen, this, [this] {
+            m_stoppGewuenscht = true;
+            m_suche.stoppe();
+        });
+    }
 
     void beginne(const QString& abbild) {
         const QFileInfo info(abbild);
         const qint64 groesse = info.exists() ? info.size() : 0;
         m_suche.starte({abbild, QStringLiteral("Test"), groesse, true}, m_ziel);
+        if (m_stoppGewuenscht)
+            m_suche.stoppe();
         if (m_suche.zustand() == Suche::Zustand::laeuft())
             QTimer::singleShot(probenAbstandMs, this, [this] { probe(); });
         else
@@ -128,6 +126,8 @@ private:
     QString m_ziel;
     Suche m_suche;
     Fortschrittsprobe m_probe;
+    Signalwaechter m_waechter{SIGTERM, SIGINT};
+    bool m_stoppGewuenscht = false;
 };
 
 } // namespace
@@ -139,7 +139,7 @@ std::optional<QString> Fortschrittsprobe::probe(const Fortschritt& fortschritt, 
     m_zuletzt = jetzt;
     return QStringLiteral("Fortschritt: Durchgang %1, %2 %, %3 Funde")
         .arg(fortschritt.durchgang)
-        .arg(prozent(fortschritt))
+        .arg(fortschritt.prozent())
         .arg(anzahlFunde);
 }
 

@@ -5,6 +5,8 @@
 #include "start/Fenster.h"
 #include "start/Selbsttest.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -16,8 +18,8 @@ Wahl waehle(const std::vector<std::string>& argumente) {
         return {Wahl::Modus::Laufwerke, {}, {}};
     const auto selbsttest = std::find(argumente.begin(), argumente.end(), "--selbsttest");
     if (selbsttest != argumente.end() && argumente.end() - selbsttest > 2)
-        return {Wahl::Modus::Selbsttest, QString::fromLocal8Bit(*(selbsttest + 1)),
-                QString::fromLocal8Bit(*(selbsttest + 2))};
+        return {Wahl::Modus::Selbsttest, QFile::decodeName(QByteArray::fromStdString(*(selbsttest + 1))),
+                QFile::decodeName(QByteArray::fromStdString(*(selbsttest + 2)))};
     return {};
 }
 
@@ -32,7 +34,8 @@ QString laufwerksListe(const QList<Laufwerk>& laufwerke) {
 }
 
 int main(int argc, char** argv) {
-    const Wahl wahl = waehle(std::vector<std::string>(argv, argv + argc));
+    const std::vector<std::string> argumente(argv, argv + argc);
+    const Wahl wahl = waehle(argumente);
     switch (wahl.modus) {
     case Wahl::Modus::Laufwerke: {
         // No Qt application object: running lsblk through QProcess needs no event loop.
@@ -42,6 +45,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     case Wahl::Modus::Selbsttest:
+        // Qt carries names that are not valid UTF-8 only with replacement characters: such a path would lead
+        // to another file, or create a folder under a changed name. Refused rather than bent.
+        for (const QString& pfad : {wahl.abbild, wahl.ziel}) {
+            if (std::find(argumente.begin(), argumente.end(), QFile::encodeName(pfad).toStdString()) != argumente.end())
+                continue;
+            const QByteArray text = QStringLiteral("Der Pfad „%1“ ist kein gültiges UTF-8; Kadrello kann ihn nicht "
+                                                   "verwenden. Benenne ihn um und versuche es noch einmal.\n")
+                                        .arg(pfad)
+                                        .toUtf8();
+            std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
+            return 2;
+        }
         return Selbsttest::laufe(argc, argv, wahl.abbild, wahl.ziel);
     case Wahl::Modus::Fenster:
         break;

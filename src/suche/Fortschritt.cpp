@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <limits>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +31,17 @@ std::optional<qint64> sekunden(qint64 stunden, qint64 minuten, qint64 rest) {
 }
 
 } // namespace
+
+qint64 Fortschritt::prozent() const {
+    // From the integers themselves: the floating-point product 0.29 × 100 would cut 29 of 100 to 28.
+    if (gesamt <= 0 || gelesen <= 0)
+        return 0;
+    if (gelesen >= gesamt)
+        return 100;
+    if (gelesen <= std::numeric_limits<qint64>::max() / 100)
+        return gelesen * 100 / gesamt;
+    return static_cast<qint64>(static_cast<double>(gelesen) / static_cast<double>(gesamt) * 100);
+}
 
 std::optional<Fortschritt> Fortschritt::aus(const QString& text) {
     static const QRegularExpression status(

@@ -14,6 +14,9 @@ struct Fortschritt {
 
     bool operator==(const Fortschritt&) const = default;
 
+    // The share read in whole percent, cut and not rounded: 29 of 100 sectors is 29, 1999 of 2000 is 99.
+    qint64 prozent() const;
+
     // The last status line in `text` (and an estimate standing after it), or nothing without a status line.
     static std::optional<Fortschritt> aus(const QString& text);
 

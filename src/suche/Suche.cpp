@@ -46,12 +46,25 @@ bool findetProgramm(const QString& pfad) {
     return info.isFile() && info.isExecutable();
 }
 
+// The folder as the kernel resolves it, created first when missing: "a/link/../b" is the b beside the link's
+// target, where a textual clean-up would make it a/b. Nothing when it can't be made or resolved.
+std::optional<QString> echterOrdner(const QString& pfad) {
+    if (pfad.isEmpty() || !QDir().mkpath(pfad))
+        return std::nullopt;
+    const std::unique_ptr<char, decltype(&std::free)> echt(::realpath(QFile::encodeName(pfad).constData(), nullptr),
+                                                           &std::free);
+    if (!echt || !QFileInfo(QFile::decodeName(echt.get())).isDir())
+        return std::nullopt;
+    return QFile::decodeName(echt.get());
+}
+
 // A folder no other process can have prepared: mkdtemp makes it 0700 under an unguessable name and fails
 // rather than take over one that exists.
 std::optional<QString> legeArbeitsordnerAn(const QString& ziel, const QString& stempel) {
-    if (!QDir().mkpath(ziel))
+    const std::optional<QString> basis = echterOrdner(ziel);
+    if (!basis)
         return std::nullopt;
-    QByteArray muster = QFile::encodeName(QDir(ziel).filePath(QStringLiteral(".kadrello-suche-") + stempel + QStringLiteral("-XXXXXX")));
+    QByteArray muster = QFile::encodeName(*basis + QStringLiteral("/.kadrello-suche-") + stempel + QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(muster.data()))
         return std::nullopt;
     return QFile::decodeName(muster);
@@ -116,20 +129,23 @@ void Suche::leereFunde() {
 }
 
 void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
-    const std::optional<QString> ordner =
-        legeArbeitsordnerAn(QDir::current().absoluteFilePath(ziel), stempel(m_umgebung.jetzt()));
+    const std::optional<QString> ordner = legeArbeitsordnerAn(ziel, stempel(m_umgebung.jetzt()));
     if (!ordner) {
         setzeZustand(Zustand::fehler(QStringLiteral("Im gewählten Ordner kann Kadrello nicht schreiben.")));
         return;
     }
     ++m_lauf;
     m_timer->stop();
-    m_ordner = QDir::cleanPath(*ordner);
+    m_ordner = *ordner;
+    m_sperre = Ordnersperre(*ordner);
     m_laufwerk = laufwerk;
     leereFunde();
     m_bekannteGroessen.clear();
     setzeFortschritt({});
     m_gestopptVomNutzer = false;
+    m_speicherOrdner.reset();
+    m_gespeichert.clear();
+    m_speichernScheiterte = false;
 
     if (laufwerk.istAbbild) {
         // Launching without a driver, a carver or a readable image would only give a search that never ends.
@@ -225,9 +241,14 @@ void Suche::stoppe() {
 void Suche::zuruecksetzen() {
     ++m_lauf;
     m_timer->stop();
-    if (m_ordner)
+    // After a failed save the selected finds that were not saved stay where they are.
+    if (m_ordner && !m_speichernScheiterte)
         QDir(*m_ordner).removeRecursively();
     m_ordner.reset();
+    m_sperre = {};
+    m_speicherOrdner.reset();
+    m_gespeichert.clear();
+    m_speichernScheiterte = false;
     m_laufwerk.reset();
     leereFunde();
     setzeFortschritt({});

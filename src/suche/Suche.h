@@ -4,6 +4,7 @@
 #include "gemeinsam/Ergebnis.h"
 #include "laufwerke/Laufwerk.h"
 #include "suche/Fortschritt.h"
+#include "suche/Ordnersperre.h"
 #include "suche/SucheUmgebung.h"
 
 #include <QDateTime>
@@ -12,8 +13,11 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -30,12 +34,14 @@ public:
     struct Zustand {
         enum class Art { Bereit, Laeuft, Fertig, Abgebrochen, Fehler };
         Art art = Art::Bereit;
-        QString text; // the German sentence of `Fehler`, empty otherwise
+        // The German sentence of `Fehler`; for `Abgebrochen` the one that says why, when it wasn't the user's
+        // stop or a failing driver; empty otherwise.
+        QString text;
 
         static Zustand bereit() { return {Art::Bereit, {}}; }
         static Zustand laeuft() { return {Art::Laeuft, {}}; }
         static Zustand fertig() { return {Art::Fertig, {}}; }
-        static Zustand abgebrochen() { return {Art::Abgebrochen, {}}; }
+        static Zustand abgebrochen(QString grund = {}) { return {Art::Abgebrochen, std::move(grund)}; }
         static Zustand fehler(QString text) { return {Art::Fehler, std::move(text)}; }
         bool operator==(const Zustand&) const = default;
     };
@@ -56,10 +62,35 @@ public:
     void starte(const Laufwerk& laufwerk, const QString& ziel);
     // Asks the driver to stop (it answers with its end marker); only while the search runs.
     void stoppe();
-    // Back to `bereit`, throwing away the work folder with every find that was not saved.
+    // Back to `bereit`, throwing away the work folder with every find that was not saved; after a failed save
+    // the work folder stays, so its finds can be taken over later.
     void zuruecksetzen();
     // Moves the selected finds into a new dated folder beside the work folder; returns that folder's path.
+    // A find that can't be moved doesn't hold up the others; saving again moves what is left into the same
+    // folder, and the work folder goes only when every selected find is saved.
     Ergebnis<QString> speichere();
+
+    // A work folder an earlier search left behind: its driver has ended and no search holds it.
+    struct Reste {
+        QString ordner;
+        qsizetype clips = 0;
+        QDateTime zeit; // when that search began, in local time
+    };
+    // The newest such folder in `ziel` with at least one find, if any.
+    static std::optional<Reste> reste(const QString& ziel);
+    // "Hier liegen 3 Clips aus einer früheren Suche vom 17.05.2024, 14:03."
+    static QString resteText(const Reste& reste);
+    // Opens the finds of such a folder as the result of this search, evaluated as usual: `fertig` when its
+    // driver had ended normally, `abgebrochen` otherwise. Saving and discarding work as after any search.
+    void uebernimm(const QString& ordner);
+
+    // Takes over a search whose window goes: a running one is stopped and lives on, kept by the application
+    // object, until its driver has ended and a card is mounted again; any other is deleted at once.
+    static void lasseAusklingen(std::unique_ptr<Suche> suche);
+    // The searches still waiting for their driver after their window went, by their work folder.
+    static QStringList ausklingende();
+    // Runs the event loop until no such search is left or `frist` has passed; whether none is left.
+    static bool warteAufAusklingende(std::chrono::milliseconds frist);
 
     // The names Kadrello gives things, from a time in local time.
     static QString stempel(const QDateTime& zeit);   // "yyyyMMdd-HHmmss", the work folder
@@ -82,7 +113,8 @@ private:
     void ticke();
     bool treiberVerschwunden() const;
     void aktualisiereFunde(bool fertig);
-    void beende(bool gescheitert);
+    // Ends the search after the driver's end marker `wort`, or without one (nothing) when the driver vanished.
+    void beende(const std::optional<QString>& wort);
     void setzeZustand(Zustand zustand);
     void setzeFortschritt(const Fortschritt& fortschritt);
     void leereFunde();
@@ -93,12 +125,17 @@ private:
     QList<std::shared_ptr<Fund>> m_funde;
     QHash<QString, std::shared_ptr<Fund>> m_fundNachUrl; // the finds of m_funde by their url
     std::optional<QString> m_ordner;
+    Ordnersperre m_sperre; // on m_ordner, so no other window offers it as left behind
     std::optional<Laufwerk> m_laufwerk;
     // Owned by this object, so a destroyed search can't be ticked any more.
     QTimer* m_timer = nullptr;
     QPointer<QProcess> m_testProzess;
     QHash<QString, qint64> m_bekannteGroessen;
     bool m_gestopptVomNutzer = false;
+    // A save that failed half-way: its folder, and the finds (by url) already moved there.
+    std::optional<QString> m_speicherOrdner;
+    QSet<QString> m_gespeichert;
+    bool m_speichernScheiterte = false;
     // Since the driver was launched: it gets a grace period to leave its pid.
     QElapsedTimer m_seitStart;
     // Counts starts and resets, so a late answer of the password dialog for an old search is dropped.

@@ -32,7 +32,7 @@ void Suche::ticke() {
     }
     aktualisiereFunde(ende || verschwunden);
     if (ende || verschwunden)
-        beende(verschwunden || *ende == QLatin1String("fehlgeschlagen"));
+        beende(ende);
     emit angeschaut();
 }
 
@@ -100,19 +100,29 @@ void Suche::aktualisiereFunde(bool fertig) {
         emit fundeGeaendert();
 }
 
-void Suche::beende(bool gescheitert) {
+void Suche::beende(const std::optional<QString>& wort) {
     m_timer->stop();
     if (m_laufwerk && !m_laufwerk->istAbbild)
         m_umgebung.einhaengen(*m_laufwerk);
-    if (gescheitert) {
-        // A driver that failed after reading something leaves a search worth keeping; one that read
-        // nothing never really started.
-        const bool etwasDa = m_fortschritt.gelesen > 0 || !m_funde.isEmpty();
-        setzeZustand(etwasDa ? Zustand::abgebrochen() : Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten.")));
+    // A search cut short keeps its progress as it stood: only a whole run has read the card to its end.
+    if (wort == QLatin1String("voll")) {
+        setzeZustand(Zustand::abgebrochen(QStringLiteral("Der Speicherort ist voll. Die Karte wurde nur bis %1 % durchsucht.")
+                                              .arg(m_fortschritt.prozent())));
         return;
     }
-    if (m_gestopptVomNutzer) {
+    if (wort == QLatin1String("entfernt")) {
+        setzeZustand(Zustand::abgebrochen(QStringLiteral("Die Karte wurde während der Suche entfernt.")));
+        return;
+    }
+    if (wort == QLatin1String("gestoppt") || (wort == QLatin1String("normal") && m_gestopptVomNutzer)) {
         setzeZustand(Zustand::abgebrochen());
+        return;
+    }
+    if (wort != QLatin1String("normal")) {
+        // A failed or vanished driver, or a word it never writes. After reading something it leaves a search
+        // worth keeping; one that read nothing never really started.
+        const bool etwasDa = m_fortschritt.gelesen > 0 || !m_funde.isEmpty();
+        setzeZustand(etwasDa ? Zustand::abgebrochen() : Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten.")));
         return;
     }
     Fortschritt fortschritt = m_fortschritt;

@@ -10,22 +10,43 @@ Ergebnis<QString> Suche::speichere() {
     if (!m_ordner)
         return Ergebnis<QString>::fehler(QStringLiteral("Es gibt keinen Suchordner mehr, aus dem Kadrello speichern könnte."));
 
-    // Beside the work folder, so every move is a rename on the same volume.
-    const QString eltern = QFileInfo(*m_ordner).absolutePath();
-    const Ergebnis<QString> zielOrdner =
-        Speichern::legeOrdnerAn(eltern, QStringLiteral("Kadrello ") + tag(m_umgebung.jetzt()));
-    if (!zielOrdner)
-        return zielOrdner;
+    // Beside the work folder, so every move is a rename on the same volume. A save that failed before goes
+    // on in its folder, where the finds it moved already lie.
+    if (!m_speicherOrdner || !QFileInfo(*m_speicherOrdner).isDir()) {
+        const Ergebnis<QString> neu =
+            Speichern::legeOrdnerAn(QFileInfo(*m_ordner).absolutePath(), QStringLiteral("Kadrello ") + tag(m_umgebung.jetzt()));
+        if (!neu) {
+            m_speichernScheiterte = true;
+            return neu;
+        }
+        m_speicherOrdner = neu.wert();
+        m_gespeichert.clear();
+    }
 
+    std::optional<QString> ersterFehler;
     int nummer = 0;
     for (const auto& fund : ausgewaehlte()) {
         ++nummer;
+        if (m_gespeichert.contains(fund->url()))
+            continue;
         const QString basis = Speichern::basisname(fund->datum(), fund->istAvchd(), nummer);
-        const Ergebnis<QString> verschoben = Speichern::verschiebe(fund->url(), zielOrdner.wert(), basis, fund->endung());
-        if (!verschoben)
-            return Ergebnis<QString>::fehler(verschoben.beschreibung());
+        const Ergebnis<QString> verschoben = Speichern::verschiebe(fund->url(), *m_speicherOrdner, basis, fund->endung());
+        if (verschoben)
+            m_gespeichert.insert(fund->url());
+        else if (!ersterFehler)
+            ersterFehler = verschoben.beschreibung();
     }
+    if (ersterFehler) {
+        m_speichernScheiterte = true;
+        return Ergebnis<QString>::fehler(*ersterFehler);
+    }
+
+    const QString gespeichert = *m_speicherOrdner;
     QDir(*m_ordner).removeRecursively();
     m_ordner.reset();
-    return zielOrdner;
+    m_sperre = {};
+    m_speicherOrdner.reset();
+    m_gespeichert.clear();
+    m_speichernScheiterte = false;
+    return gespeichert;
 }

@@ -17,7 +17,7 @@ public:
     struct Ablauf {
         QStringList clips;         // copied into ablage/fund.1 as f<nummer>.<extension>
         QString statusZeile = QStringLiteral("Pass 1 - Reading sector     100000/400000, 0 files found");
-        bool wartetAufStopp = false; // otherwise it ends at once after the clips
+        bool wartetAufStopp = false; // or its work folder going; otherwise it ends at once after the clips
         bool scheitert = false;      // ends without the end marker: the driver died
     };
 
@@ -34,7 +34,7 @@ public:
                           .arg(nummer++, 7, 10, QLatin1Char('0'))
                           .arg(clip.section(QLatin1Char('.'), -1));
         if (ablauf.wartetAufStopp)
-            skript += QStringLiteral("while [[ ! -e .stopp ]]; do sleep 0.05; done\n");
+            skript += QStringLiteral("while [[ -d \"$3\" && ! -e .stopp ]]; do sleep 0.05; done\n");
         if (ablauf.scheitert)
             skript += QStringLiteral("exit 1\n");
         skript += QStringLiteral("[[ -e .stopp ]] && echo gestoppt > .fertig || echo normal > .fertig\n");

@@ -3,6 +3,7 @@
 #include "suche/Speichern.h"
 #include "support/Medien.h"
 
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -155,19 +156,54 @@ TEST(SucheSpeichere, nichtsAusgewaehlt_undZweimalInEinerMinute) {
     }
 }
 
-TEST(SucheSpeichere, einFehlschlagMittendrin_laesstDenRestImArbeitsordner) {
+// A find that can't be moved holds up none of the others; saving again tries only what is left, into the same
+// folder; and going back after a failed save keeps the work folder with the finds that were not saved.
+TEST(SucheSpeichere, einFehlschlagMittendrin_verliertNichts) {
     Platz platz;
     Suche suche(platz.umgebung());
     beendeteSuche(suche, platz, {QStringLiteral("f1.mov"), QStringLiteral("f2.mov"), QStringLiteral("f3.mov")});
-    QFile::remove(suche.funde().at(1)->url());
+    const QString f2 = suche.funde().at(1)->url();
+    const QString gespeichertIn = platz.ziel + QStringLiteral("/Kadrello 2024-05-17 14-03");
+    ASSERT_TRUE(QFile::rename(f2, f2 + QStringLiteral(".weg")));
+
+    const auto erster = suche.speichere();
+    ASSERT_FALSE(erster);
+    EXPECT_EQ(erster.beschreibung(), QStringLiteral("„f2.mov“ ließ sich nicht als „Clip 002.mov“ speichern: "
+                                                    "Die Datei oder ihr Ordner existiert nicht mehr."));
+    EXPECT_EQ(inhalt(gespeichertIn), (QStringList{QStringLiteral("Clip 001.mov"), QStringLiteral("Clip 003.mov")}));
+    EXPECT_EQ(suche.ordner(), platz.arbeitsordner());
+
+    // Still missing: only that one fails again, nothing is saved twice and no second folder appears.
+    const auto zweiter = suche.speichere();
+    ASSERT_FALSE(zweiter);
+    EXPECT_TRUE(zweiter.beschreibung().startsWith(QStringLiteral("„f2.mov“"))) << zweiter.beschreibung().toStdString();
+    EXPECT_EQ(inhalt(platz.ziel), (QStringList{QFileInfo(platz.arbeitsordner()).fileName(),
+                                               QStringLiteral("Kadrello 2024-05-17 14-03")}));
+
+    // Back: the unsaved find stays for a later take-over.
+    const QString arbeitsordner = platz.arbeitsordner();
+    suche.zuruecksetzen();
+    EXPECT_EQ(platz.arbeitsordner(), arbeitsordner);
+    EXPECT_TRUE(QFile::exists(f2 + QStringLiteral(".weg")));
+    EXPECT_EQ(inhalt(gespeichertIn), (QStringList{QStringLiteral("Clip 001.mov"), QStringLiteral("Clip 003.mov")}));
+}
+
+TEST(SucheSpeichere, nachEinemFehlschlag_speichertEinZweiterVersuchDenRest) {
+    Platz platz;
+    Suche suche(platz.umgebung());
+    beendeteSuche(suche, platz, {QStringLiteral("f1.mov"), QStringLiteral("f2.mov"), QStringLiteral("f3.mov")});
+    const QString f2 = suche.funde().at(1)->url();
+    ASSERT_TRUE(QFile::rename(f2, f2 + QStringLiteral(".weg")));
+    ASSERT_FALSE(suche.speichere());
+    ASSERT_TRUE(QFile::rename(f2 + QStringLiteral(".weg"), f2));
 
     const auto gespeichert = suche.speichere();
-    ASSERT_FALSE(gespeichert);
-    EXPECT_EQ(gespeichert.beschreibung(), QStringLiteral("„f2.mov“ ließ sich nicht als „Clip 002.mov“ speichern: "
-                                                         "Die Datei oder ihr Ordner existiert nicht mehr."));
-    EXPECT_EQ(inhalt(platz.ziel + QStringLiteral("/Kadrello 2024-05-17 14-03")), QStringList{QStringLiteral("Clip 001.mov")});
-    EXPECT_TRUE(QFile::exists(platz.ablage() + QStringLiteral("/fund.1/f3.mov")));
-    EXPECT_EQ(suche.ordner(), platz.arbeitsordner());
+    ASSERT_TRUE(gespeichert) << gespeichert.beschreibung().toStdString();
+    EXPECT_EQ(gespeichert.wert(), platz.ziel + QStringLiteral("/Kadrello 2024-05-17 14-03"));
+    EXPECT_EQ(inhalt(gespeichert.wert()), (QStringList{QStringLiteral("Clip 001.mov"), QStringLiteral("Clip 002.mov"),
+                                                        QStringLiteral("Clip 003.mov")}));
+    EXPECT_EQ(lies(gespeichert.wert() + QStringLiteral("/Clip 002.mov")), "f2.mov");
+    EXPECT_FALSE(QDir(platz.arbeitsordner()).exists()) << "every selected find is saved now";
 }
 
 TEST(SucheSpeichere, ohneArbeitsordnerGibtEsEinenFehler) {

@@ -182,7 +182,7 @@ struct TreiberEnde {
     const char* name;
     QByteArray wort;
     bool etwasGelesen;
-    Art erwartet;
+    Suche::Zustand erwartet;
 };
 
 class SucheTreiberEnde : public ::testing::TestWithParam<TreiberEnde> {};
@@ -198,18 +198,29 @@ TEST_P(SucheTreiberEnde, endetNachDemWasDerTreiberHinterliess) {
     }
     schreibe(platz.ablage() + QStringLiteral("/fund.1/spaet.mov"), "x");
     ASSERT_TRUE(Platz::beende(suche, GetParam().wort));
-    EXPECT_EQ(suche.zustand().art, GetParam().erwartet) << suche.zustand().text.toStdString();
+    EXPECT_EQ(suche.zustand(), GetParam().erwartet) << suche.zustand().text.toStdString();
     ASSERT_EQ(suche.funde().size(), 1) << "the last look still gathers";
     EXPECT_TRUE(suche.funde().first()->ausgewertet());
+    if (GetParam().etwasGelesen && suche.zustand().art != Art::Fertig) {
+        EXPECT_EQ(suche.fortschritt().gelesen, 500) << "a search cut short keeps its progress as it stood";
+    }
 }
 
-// A find counts as something read: the file in fund.1 is picked up by the last look before deciding.
+// A find counts as something read: the file in fund.1 is picked up by the last look before deciding. A full
+// destination or a pulled card cut the search short, and the person is told, with how far it got.
 INSTANTIATE_TEST_SUITE_P(
     Faelle, SucheTreiberEnde,
-    ::testing::Values(TreiberEnde{"normal", "normal", false, Art::Fertig},
-                      TreiberEnde{"vollIstEinNormalesEnde", "voll", true, Art::Fertig},
-                      TreiberEnde{"fehlgeschlagenNachLesen", "fehlgeschlagen", true, Art::Abgebrochen},
-                      TreiberEnde{"verschwundenNachLesen", "tot", true, Art::Abgebrochen}),
+    ::testing::Values(
+        TreiberEnde{"normal", "normal", false, Suche::Zustand::fertig()},
+        TreiberEnde{"voll", "voll", true,
+                    Suche::Zustand::abgebrochen(
+                        QStringLiteral("Der Speicherort ist voll. Die Karte wurde nur bis 25 % durchsucht."))},
+        TreiberEnde{"entfernt", "entfernt", true,
+                    Suche::Zustand::abgebrochen(QStringLiteral("Die Karte wurde während der Suche entfernt."))},
+        TreiberEnde{"gestopptOhneNutzer", "gestoppt", true, Suche::Zustand::abgebrochen()},
+        TreiberEnde{"unbekanntesWort", "", true, Suche::Zustand::abgebrochen()},
+        TreiberEnde{"fehlgeschlagenNachLesen", "fehlgeschlagen", true, Suche::Zustand::abgebrochen()},
+        TreiberEnde{"verschwundenNachLesen", "tot", true, Suche::Zustand::abgebrochen()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SucheBeobachtung, einTreiberDerNichtsLasUndStarb_istEinFehlstart) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// Marks a work folder as in use by a search, for this process and every other: an exclusive flock(2) on the
+// folder itself, held for as long as this object lives. The kernel drops it with the process, however that ends.
+class Ordnersperre {
+public:
+    Ordnersperre() = default;
+    explicit Ordnersperre(const QString& ordner);
+    ~Ordnersperre();
+    Ordnersperre(Ordnersperre&& andere) noexcept;
+    Ordnersperre& operator=(Ordnersperre&& andere) noexcept;
+    Ordnersperre(const Ordnersperre&) = delete;
+    Ordnersperre& operator=(const Ordnersperre&) = delete;
+
+    // Whether some search, in this process or another, holds `ordner`.
+    static bool gehalten(const QString& ordner);
+
+private:
+    int m_fd = -1;
+};

@@ -1,0 +1,62 @@
+// Work folders left behind by an earlier search (a crash, a power cut, a killed program), and taking one over.
+#include "suche/FundOrdner.h"
+#include "suche/Suche.h"
+#include "suche/Treiber.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+constexpr qint64 logEnde = 16384;
+}
+
+std::optional<Suche::Reste> Suche::reste(const QString& ziel) {
+    static const QRegularExpression name(QStringLiteral(R"(^\.kadrello-suche-(\d{8}-\d{6})(?:-.*)?$)"));
+    std::optional<Reste> neueste;
+    const QDir ort(ziel);
+    for (const QString& eintrag : ort.entryList({QStringLiteral(".kadrello-suche-*")}, QDir::Dirs | QDir::Hidden)) {
+        const auto treffer = name.match(eintrag);
+        if (!treffer.hasMatch())
+            continue;
+        const QString ordner = ort.filePath(eintrag);
+        // Only a search whose driver has ended, and that no window holds (in this process or another).
+        const bool beendet = Treiber::ende(ordner) || Treiber::leben(ordner) == Treiber::Leben::Tot;
+        if (!beendet || Ordnersperre::gehalten(ordner))
+            continue;
+        const QDateTime zeit = QDateTime::fromString(treffer.captured(1), QStringLiteral("yyyyMMdd-HHmmss"));
+        if (neueste && (zeit < neueste->zeit || (zeit == neueste->zeit && ordner < neueste->ordner)))
+            continue;
+        const qsizetype clips = FundOrdner::liste(ordner, [](const QString&) { return false; }).size();
+        if (clips > 0)
+            neueste = Reste{ordner, clips, zeit};
+    }
+    return neueste;
+}
+
+QString Suche::resteText(const Reste& reste) {
+    const QString wann = reste.zeit.toString(QStringLiteral("dd.MM.yyyy, HH:mm"));
+    if (reste.clips == 1)
+        return QStringLiteral("Hier liegt 1 Clip aus einer früheren Suche vom %1.").arg(wann);
+    return QStringLiteral("Hier liegen %1 Clips aus einer früheren Suche vom %2.").arg(reste.clips).arg(wann);
+}
+
+void Suche::uebernimm(const QString& ordner) {
+    ++m_lauf;
+    m_timer->stop();
+    m_ordner = ordner;
+    m_sperre = Ordnersperre(ordner);
+    m_laufwerk.reset();
+    leereFunde();
+    m_bekannteGroessen.clear();
+    m_gestopptVomNutzer = false;
+    m_speicherOrdner.reset();
+    m_gespeichert.clear();
+    m_speichernScheiterte = false;
+    Fortschritt fortschritt;
+    if (const auto text = Fortschritt::ende(ordner + QStringLiteral("/.fortschritt"), logEnde))
+        fortschritt = Fortschritt::aus(*text).value_or(Fortschritt{});
+    setzeFortschritt(fortschritt);
+    aktualisiereFunde(true);
+    beende(Treiber::ende(ordner));
+}

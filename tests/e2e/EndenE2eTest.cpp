@@ -1,0 +1,197 @@
+// The real program ended from outside or by a full destination: what it tells and what it leaves.
+#include "E2eHilfe.h"
+#include "support/Karte.h"
+#include "support/Medien.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+using namespace E2e;
+
+namespace {
+
+QByteArray lies(const QString& pfad) {
+    QFile datei(pfad);
+    return datei.open(QIODevice::ReadOnly) ? datei.readAll() : QByteArray();
+}
+
+QStringList arbeitsordner(const QString& ziel) {
+    return QDir(ziel).entryList({QStringLiteral(".kadrello-suche-*")}, QDir::Dirs | QDir::Hidden);
+}
+
+bool warte(const std::function<bool()>& bedingung, int ms) {
+    QDeadlineTimer frist(ms);
+    while (!bedingung()) {
+        if (frist.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// Whether the carver has written a clip into a work folder in `ziel` yet.
+bool hatFund(const QString& ziel) {
+    for (const QString& name : arbeitsordner(ziel)) {
+        QStringList dateien = QDir(QDir(ziel).filePath(name) + QStringLiteral("/ablage/fund.1")).entryList(QDir::Files);
+        dateien.removeAll(QStringLiteral("report.xml"));
+        if (!dateien.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// A large sparse card with three clips near its start: minutes of reading, finds within seconds.
+class EndenE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_abbild = m_tmp.filePath(QStringLiteral("gross.img"));
+        ASSERT_EQ(Karte::baueGross(m_abbild, m_tmp.path()), QString());
+        m_ziel = m_tmp.filePath(QStringLiteral("ziel"));
+        ASSERT_TRUE(QDir().mkpath(m_ziel));
+    }
+
+    // Asks a driver that is still running to stop, so a failed check leaves nothing carving on.
+    void TearDown() override {
+        for (const QString& name : arbeitsordner(m_ziel)) {
+            const QString ordner = QDir(m_ziel).filePath(name);
+            QFile(ordner + QStringLiteral("/.stopp")).open(QIODevice::WriteOnly);
+            warte([&] { return QFile::exists(ordner + QStringLiteral("/.fertig")); }, 30'000);
+        }
+    }
+
+    QTemporaryDir m_tmp;
+    QString m_abbild;
+    QString m_ziel;
+};
+
+struct Signal {
+    const char* name;
+    int nummer;
+};
+void PrintTo(const Signal& fall, std::ostream* aus) {
+    *aus << fall.name;
+}
+class SelbsttestSignal : public EndenE2e, public ::testing::WithParamInterface<Signal> {};
+
+} // namespace
+
+// Each line reaches a pipe as it is printed; a signal stops the search as a person would, and the finds so far
+// are listed and saved, not left in a hidden folder.
+TEST_P(SelbsttestSignal, stopptDieSuche_undSpeichertDieFundeBisDahin) {
+    QProcess prozess;
+    prozess.setStandardInputFile(QProcess::nullDevice());
+    prozess.start(QStringLiteral(KADRELLO_BINARY), {QStringLiteral("--selbsttest"), m_abbild, m_ziel});
+    ASSERT_TRUE(prozess.waitForStarted());
+    QByteArray ausgabe;
+    const bool gezeigt = warte(
+        [&] {
+            prozess.waitForReadyRead(100);
+            ausgabe += prozess.readAllStandardOutput();
+            return ausgabe.contains("Fortschritt: ") && hatFund(m_ziel);
+        },
+        60'000);
+    EXPECT_TRUE(gezeigt) << "no progress line came through the pipe while the search ran";
+
+    ::kill(static_cast<pid_t>(prozess.processId()), GetParam().nummer);
+    const bool beendet = prozess.waitForFinished(60'000);
+    if (!beendet)
+        prozess.kill(), prozess.waitForFinished();
+    ausgabe += prozess.readAllStandardOutput();
+
+    ASSERT_TRUE(beendet);
+    EXPECT_EQ(prozess.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(prozess.exitCode(), 0);
+    const QStringList zeilen = QString::fromUtf8(ausgabe).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(zeilen.contains(QStringLiteral("Zustand: abgebrochen"))) << ausgabe.toStdString();
+    EXPECT_GE(zeilen.filter(QRegularExpression(QStringLiteral("^Fund: "))).size(), 1) << ausgabe.toStdString();
+    ASSERT_FALSE(zeilen.isEmpty());
+    EXPECT_TRUE(zeilen.last().startsWith(QStringLiteral("Gespeichert in Kadrello "))) << ausgabe.toStdString();
+    EXPECT_TRUE(arbeitsordner(m_ziel).isEmpty()) << arbeitsordner(m_ziel).join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, SelbsttestSignal, ::testing::Values(Signal{"Sigterm", SIGTERM}, Signal{"Sigint", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+class FensterSignal : public EndenE2e, public ::testing::WithParamInterface<Signal> {};
+} // namespace
+
+// The window process ends on a signal the way quitting does: it stops its search and waits for the driver's
+// end before it exits, so nothing carves on unwatched.
+TEST_P(FensterSignal, wartetAufDasEndeDesTreibers) {
+    QProcess kadrello;
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    umgebung.insert(QStringLiteral("KADRELLO_TESTABBILD"), m_abbild);
+    umgebung.insert(QStringLiteral("KADRELLO_ZIEL"), m_ziel);
+    umgebung.insert(QStringLiteral("KADRELLO_AUTOSTART"), QStringLiteral("1"));
+    kadrello.setProcessEnvironment(umgebung);
+    kadrello.setStandardInputFile(QProcess::nullDevice());
+    kadrello.start(QStringLiteral(KADRELLO_BINARY), {});
+    ASSERT_TRUE(kadrello.waitForStarted());
+    QString ordner;
+    ASSERT_TRUE(warte(
+        [&] {
+            const QStringList namen = arbeitsordner(m_ziel);
+            ordner = namen.isEmpty() ? QString() : QDir(m_ziel).filePath(namen.first());
+            return !ordner.isEmpty() && lies(ordner + QStringLiteral("/.fortschritt")).contains("Reading sector");
+        },
+        60'000));
+
+    ::kill(static_cast<pid_t>(kadrello.processId()), GetParam().nummer);
+    const bool beendet = kadrello.waitForFinished(45'000);
+    const QByteArray fertig = lies(ordner + QStringLiteral("/.fertig"));
+    if (!beendet)
+        kadrello.kill(), kadrello.waitForFinished();
+
+    EXPECT_TRUE(beendet);
+    EXPECT_EQ(kadrello.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(fertig, QByteArray("gestoppt\n")) << "the process must not end before its driver";
+    EXPECT_EQ(kadrello.readAllStandardError().count("ohne das Ende"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, FensterSignal, ::testing::Values(Signal{"Sigterm", SIGTERM}, Signal{"Sighup", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A destination that fills up is not a finished search: the self-test says it was cut short.
+TEST(VollesZielE2e, selbsttestEndetAbgebrochen) {
+    QTemporaryDir tmp;
+    Karte::Dateien dateien;
+    QStringList zuLoeschen;
+    for (const QString& name : {QStringLiteral("a.mp4"), QStringLiteral("b.mov"), QStringLiteral("c.mp4")}) {
+        const QString clip = tmp.filePath(name);
+        ASSERT_EQ(Medien::erzeuge(clip, {}), QString());
+        dateien.append({QStringLiteral("DCIM/100TEST/") + name.toUpper(), clip});
+        zuLoeschen.append(dateien.last().first);
+    }
+    const QString abbild = tmp.filePath(QStringLiteral("karte.img"));
+    ASSERT_EQ(Karte::baue(abbild, 256LL << 20, dateien, zuLoeschen), QString());
+    qint64 clipBytes = 0;
+    for (const auto& datei : dateien)
+        clipBytes += QFileInfo(datei.second).size();
+
+    const QString ziel = tmp.filePath(QStringLiteral("klein"));
+    QDir().mkdir(ziel);
+    // Room for about one clip, well short of all of them.
+    const QByteArray optionen = "size=" + QByteArray::number(clipBytes / 2 / 1024 + 64) + "k";
+    if (::mount("tmpfs", QFile::encodeName(ziel).constData(), "tmpfs", 0, optionen.constData()) != 0)
+        GTEST_SKIP() << "Ein tmpfs lässt sich hier nicht einhängen: " << std::strerror(errno);
+    const Lauf lauf = selbsttest(abbild, ziel, tmp.path(), 120'000);
+    ::umount2(QFile::encodeName(ziel).constData(), MNT_DETACH);
+
+    ASSERT_TRUE(lauf.beendet);
+    EXPECT_EQ(lauf.status, 0);
+    EXPECT_TRUE(lauf.zeilen.contains(QStringLiteral("Zustand: abgebrochen")))
+        << lauf.zeilen.join(QLatin1Char('\n')).toStdString() << lauf.fehler.toStdString();
+    EXPECT_FALSE(lauf.zeilen.contains(QStringLiteral("Zustand: fertig")));
+}
