@@ -1,5 +1,7 @@
 #include "E2eHilfe.h"
 
+#include "suche/Ressourcen.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -30,8 +32,7 @@ Lauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, 
 }
 
 QString ressourcenOrdner() {
-    return QDir::cleanPath(QFileInfo(QStringLiteral(KADRELLO_BINARY)).absolutePath() +
-                           QStringLiteral("/../share/kadrello"));
+    return Ressourcen::ordnerNeben(QFileInfo(QStringLiteral(KADRELLO_BINARY)).absolutePath());
 }
 
 QByteArray pruefsumme(const QString& pfad) {

@@ -2,6 +2,7 @@
 // password dialog would run it, and everything it leaves handed to the user who searched.
 #include "E2eHilfe.h"
 
+#include "suche/Ressourcen.h"
 #include "suche/Suche.h"
 #include "support/Karte.h"
 #include "support/Medien.h"
@@ -69,7 +70,7 @@ TEST(KartenE2e, karteAmSchleifengeraet_wirdDurchsucht_undDerArbeitsordnerGehoert
     QStringList befehle;
     Suche* suche = nullptr;
     SucheUmgebung umgebung = SucheUmgebung::standard();
-    umgebung.ressource = [](const QString& name) { return ressourcenOrdner() + QLatin1Char('/') + name; };
+    umgebung.ressource = [](const QString& name) { return Ressourcen::pfad(name, ressourcenOrdner()); };
     // Nothing is mounted from a loop device made here.
     umgebung.aushaengen = [&](const Laufwerk& l) { aufrufe << QStringLiteral("aus ") + l.id; return Laufwerke::Ausgang{true, {}}; };
     umgebung.einhaengen = [&](const Laufwerk& l) { aufrufe << QStringLiteral("ein ") + l.id; return Laufwerke::Ausgang{true, {}}; };
