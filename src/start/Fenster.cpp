@@ -21,8 +21,8 @@ int Fenster::oeffne(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kadrello"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kadrello"));
-    QApplication::setDesktopFileName(QStringLiteral("kadrello"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kadrello")));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.kadrello.Kadrello"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.kadrello.Kadrello")));
     neuesFenster()->show();
     return QApplication::exec();
 }
