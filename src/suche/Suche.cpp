@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +25,17 @@ bool findetProgramm(const QString& pfad) {
         return !QStandardPaths::findExecutable(pfad).isEmpty();
     const QFileInfo info(pfad);
     return info.isFile() && info.isExecutable();
+}
+
+// A folder no other process can have prepared: mkdtemp makes it 0700 under an unguessable name and fails
+// rather than take over one that exists.
+std::optional<QString> legeArbeitsordnerAn(const QString& ziel, const QString& stempel) {
+    if (!QDir().mkpath(ziel))
+        return std::nullopt;
+    QByteArray muster = QFile::encodeName(QDir(ziel).filePath(QStringLiteral(".kadrello-suche-") + stempel + QStringLiteral("-XXXXXX")));
+    if (!::mkdtemp(muster.data()))
+        return std::nullopt;
+    return QFile::decodeName(muster);
 }
 
 bool istLesbareDatei(const QString& pfad) {
@@ -85,15 +97,15 @@ void Suche::leereFunde() {
 }
 
 void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
-    const QString ordner = QDir(QDir::current().absoluteFilePath(ziel))
-                               .filePath(QStringLiteral(".kadrello-suche-") + stempel(m_umgebung.jetzt()));
-    if (!QDir().mkpath(ordner)) {
+    const std::optional<QString> ordner =
+        legeArbeitsordnerAn(QDir::current().absoluteFilePath(ziel), stempel(m_umgebung.jetzt()));
+    if (!ordner) {
         setzeZustand(Zustand::fehler(QStringLiteral("Im gewählten Ordner kann Kadrello nicht schreiben.")));
         return;
     }
     ++m_lauf;
     m_timer->stop();
-    m_ordner = QDir::cleanPath(ordner);
+    m_ordner = QDir::cleanPath(*ordner);
     m_laufwerk = laufwerk;
     leereFunde();
     m_bekannteGroessen.clear();

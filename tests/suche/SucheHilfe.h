@@ -109,7 +109,14 @@ struct Platz {
     }
 
     Laufwerk bild() const { return {abbild, QStringLiteral("Test"), 4096, true}; }
-    QString arbeitsordner() const { return ziel + QStringLiteral("/.kadrello-suche-20240517-140300"); }
+    // The one work folder in `ziel`: its name ends in a random suffix.
+    QString arbeitsordner() const {
+        const QStringList ordner = QDir(ziel).entryList({QStringLiteral(".kadrello-suche-20240517-140300-*")},
+                                                        QDir::Dirs | QDir::Hidden);
+        return ordner.size() == 1 ? ziel + QLatin1Char('/') + ordner.first() : ziel + QStringLiteral("/(keiner)");
+    }
+    // Where the carver's output lies.
+    QString ablage() const { return arbeitsordner() + QStringLiteral("/ablage"); }
     // Lets the stand-in driver end with `wort` and waits until the search has noticed.
     static bool beende(Suche& suche, const QByteArray& wort) {
         schreibe(*suche.ordner() + QStringLiteral("/.ende"), wort);

@@ -69,13 +69,13 @@ inline QStringList prozesseMit(const QString& text) {
 
 // The carved files of a work folder's first fund folder, by name.
 inline QStringList funde(const QString& arbeitsordner) {
-    QStringList namen = QDir(arbeitsordner + QStringLiteral("/fund.1")).entryList(QDir::Files);
+    QStringList namen = QDir(arbeitsordner + QStringLiteral("/ablage/fund.1")).entryList(QDir::Files);
     namen.removeAll(QStringLiteral("report.xml"));
     return namen;
 }
 
 inline bool reportGeschlossen(const QString& arbeitsordner) {
-    return lies(arbeitsordner + QStringLiteral("/fund.1/report.xml")).trimmed().endsWith(QStringLiteral("</dfxml>"));
+    return lies(arbeitsordner + QStringLiteral("/ablage/fund.1/report.xml")).trimmed().endsWith(QStringLiteral("</dfxml>"));
 }
 
 } // namespace TreiberHilfe
