@@ -50,7 +50,8 @@ public:
             return name == QLatin1String("suche.sh") ? skript : QStringLiteral("/bin/true");
         };
         umgebung.takt = std::chrono::milliseconds(40);
-        umgebung.alsAdministrator = [](const QString&, QObject*, std::function<void(int)>) {};
+        umgebung.alsAdministrator = [](const QString&, const QStringList&, QObject*,
+                                       std::function<void(int, const QByteArray&)>) {};
         return umgebung;
     }
 

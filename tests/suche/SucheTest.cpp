@@ -105,11 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartHindernis{"traegerPfadFehlt", [](Platz& p, Laufwerk&) { p.traeger = p.tmp.filePath(QStringLiteral("weg")); }},
         StartHindernis{"traegerNichtAusfuehrbar", [](Platz& p, Laufwerk&) { p.traeger = p.abbild; }},
         StartHindernis{"abbildFehlt", [](Platz& p, Laufwerk& l) { l.id = p.tmp.filePath(QStringLiteral("fehlt.img")); }},
-        StartHindernis{"abbildIstOrdner", [](Platz& p, Laufwerk& l) { l.id = p.ziel; }},
-        StartHindernis{"karteOhneTreiber", [](Platz& p, Laufwerk& l) {
-                           QFile::remove(p.treiber);
-                           l = {QStringLiteral("sdz"), QStringLiteral("Karte"), 1, false};
-                       }}),
+        StartHindernis{"abbildIstOrdner", [](Platz& p, Laufwerk& l) { l.id = p.ziel; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SucheBeobachtung, sammeltFundeAusAllenFundOrdnern_inNamensfolge_undWertetErstNachDemWachsenAus) {

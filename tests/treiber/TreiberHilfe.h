@@ -2,6 +2,8 @@
 
 // Running the driver script as a process, the way Kadrello does, and reading what it leaves behind.
 
+#include "support/Prozesse.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -55,17 +57,7 @@ inline bool warteAuf(const std::function<bool()>& bedingung, std::chrono::millis
     return true;
 }
 
-// Pids of the processes whose command line mentions `text` (a work folder: PhotoRec, tmux, the driver).
-inline QStringList prozesseMit(const QString& text) {
-    QStringList treffer;
-    const QByteArray gesucht = text.toUtf8();
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(gesucht))
-            treffer.append(pid);
-    }
-    return treffer;
-}
+using ::prozesseMit;
 
 // The carved files of a work folder's first fund folder, by name.
 inline QStringList funde(const QString& arbeitsordner) {
