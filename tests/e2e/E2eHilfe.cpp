@@ -1,7 +1,5 @@
 #include "E2eHilfe.h"
 
-#include "suche/Ressourcen.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -29,10 +27,6 @@ Lauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, 
         lauf.zeilen = ausgabe.split(QLatin1Char('\n'));
     lauf.fehler = QString::fromUtf8(prozess.readAllStandardError());
     return lauf;
-}
-
-QString ressourcenOrdner() {
-    return Ressourcen::ordnerNeben(QFileInfo(QStringLiteral(KADRELLO_BINARY)).absolutePath());
 }
 
 QByteArray pruefsumme(const QString& pfad) {

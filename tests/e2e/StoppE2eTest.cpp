@@ -1,7 +1,6 @@
 // Stopping a real search half-way: the driver ends PhotoRec on request and the finds so far stay.
 #include "E2eHilfe.h"
 
-#include "suche/Ressourcen.h"
 #include "suche/Suche.h"
 #include "support/Karte.h"
 
@@ -43,7 +42,6 @@ TEST(StoppE2e, stoppMittenInDerSuche_endetAbgebrochen_undBehaeltDieFundeBisDahin
     ASSERT_EQ(Karte::baueGross(abbild, tmp.path()), QString());
 
     SucheUmgebung umgebung = SucheUmgebung::standard();
-    umgebung.ressource = [](const QString& name) { return Ressourcen::pfad(name, ressourcenOrdner()); };
     Suche suche(umgebung);
     suche.starte({abbild, QStringLiteral("Test"), QFileInfo(abbild).size(), true}, tmp.filePath(QStringLiteral("ziel")));
     ASSERT_EQ(suche.zustand(), Suche::Zustand::laeuft());
