@@ -33,8 +33,8 @@ int Fenster::oeffne(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kadrello"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kadrello"));
-    QApplication::setDesktopFileName(QStringLiteral("kadrello"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kadrello")));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.kadrello.Kadrello"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.kadrello.Kadrello")));
     const auto qtDeutsch = installiereQtDeutsch();
     // Logging out, kill and Ctrl+C in a terminal end the program the way quitting does.
     Signalwaechter waechter{SIGTERM, SIGINT, SIGHUP};

@@ -1,16 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QString>
 
-// Files shipped beside the program: the driver script and the carver.
+// Files the program runs beside itself: its own helpers (the driver script) and Debian's carver.
 namespace Ressourcen {
-// The installed resource folder (in a build tree the one beside bin/), then $KADRELLO_RESSOURCEN,
-// then the bare name.
+// The program's own folder of helpers (in a build tree the one beside bin/), then, for the carver, the
+// system's photorec, then $KADRELLO_RESSOURCEN, then the bare name.
 QString pfad(const QString& name);
 
-// The same lookup with the resource folder given, so it can be tested without installing anything.
+// The same lookup with the helper folder given, so it can be tested without installing anything.
 QString pfad(const QString& name, const QString& ressourcenOrdner);
 
-// <bindir>/../share/kadrello of the running program.
+// The helper folder of the running program: <libexecdir>/kadrello, reached from its bin folder.
 QString ordner();
+
+// The helper folder of a program that lies in `programmOrdner`.
+QString ordnerNeben(const QString& programmOrdner);
 } // namespace Ressourcen

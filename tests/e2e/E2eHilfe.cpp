@@ -29,11 +29,6 @@ Lauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, 
     return lauf;
 }
 
-QString ressourcenOrdner() {
-    return QDir::cleanPath(QFileInfo(QStringLiteral(KADRELLO_BINARY)).absolutePath() +
-                           QStringLiteral("/../share/kadrello"));
-}
-
 QByteArray pruefsumme(const QString& pfad) {
     QFile datei(pfad);
     if (!datei.open(QIODevice::ReadOnly))

@@ -28,9 +28,6 @@ struct Lauf {
 // Runs the built program with `--selbsttest <abbild> <ziel>` in the working folder `ort`.
 Lauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, int fristMs = 180'000);
 
-// The build's resource folder (driver and carver link), beside the built program.
-QString ressourcenOrdner();
-
 // SHA-256 of a whole file; empty when it can't be read.
 QByteArray pruefsumme(const QString& pfad);
 

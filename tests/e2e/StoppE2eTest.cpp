@@ -42,7 +42,6 @@ TEST(StoppE2e, stoppMittenInDerSuche_endetAbgebrochen_undBehaeltDieFundeBisDahin
     ASSERT_EQ(Karte::baueGross(abbild, tmp.path()), QString());
 
     SucheUmgebung umgebung = SucheUmgebung::standard();
-    umgebung.ressource = [](const QString& name) { return ressourcenOrdner() + QLatin1Char('/') + name; };
     Suche suche(umgebung);
     suche.starte({abbild, QStringLiteral("Test"), QFileInfo(abbild).size(), true}, tmp.filePath(QStringLiteral("ziel")));
     ASSERT_EQ(suche.zustand(), Suche::Zustand::laeuft());

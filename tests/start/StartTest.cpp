@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: which mode each argument vector chooses, and the listing mode run as
 // the real program with a fake lsblk in its PATH.
 #include "start/Start.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -57,6 +59,27 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchFall{"selbsttestAmEndeOeffnetDasFenster", {"kadrello", "a", "b", "--selbsttest"}, {}},
                       DispatchFall{"nurGanzeArgumenteZaehlen",
                                    {"kadrello", "--laufwerke=1", "--Laufwerke", "-laufwerke", "laufwerke"},
+                                   {}},
+                      DispatchFall{"hilfe", {"kadrello", "--help"}, {Modus::Hilfe, {}, {}}},
+                      DispatchFall{"hilfeKurz", {"kadrello", "-x", "-h"}, {Modus::Hilfe, {}, {}}},
+                      DispatchFall{"version", {"kadrello", "--version"}, {Modus::Version, {}, {}}},
+                      DispatchFall{"ersteAuskunftZaehlt",
+                                   {"kadrello", "--version", "--help"},
+                                   {Modus::Version, {}, {}}},
+                      DispatchFall{"hilfeGewinntGegenLaufwerke",
+                                   {"kadrello", "--laufwerke", "--help"},
+                                   {Modus::Hilfe, {}, {}}},
+                      DispatchFall{"hilfeHinterVollemSelbsttest",
+                                   {"kadrello", "--selbsttest", "a", "b", "-h"},
+                                   {Modus::Hilfe, {}, {}}},
+                      DispatchFall{"hilfeAlsSelbsttestPfadIstEinPfad",
+                                   {"kadrello", "--selbsttest", "--help", "--version"},
+                                   selbsttest("--help", "--version")},
+                      DispatchFall{"hilfeVorUnvollstaendigemSelbsttest",
+                                   {"kadrello", "--selbsttest", "--help"},
+                                   {Modus::Hilfe, {}, {}}},
+                      DispatchFall{"nurGanzeAuskunftsoptionen",
+                                   {"kadrello", "--help=1", "-help", "--Version", "-v", "-H"},
                                    {}},
                       DispatchFall{"umlauteImPfad",
                                    {"kadrello", "--selbsttest", "/tmp/Karte \xc3\xa4.img", "/ziel"},
@@ -156,6 +179,76 @@ TEST_F(Auflistung, testAbbilderErscheinenUnveraendertUndOhneLsblk) {
                          QStringLiteral("\t1 MB\tTestkarte zweite.img\n"))
                             .toStdString());
     EXPECT_FALSE(QFile::exists(spur()));
+}
+
+} // namespace
+
+namespace {
+
+struct Ausgabe {
+    int status = -1;
+    std::string aus;
+    std::string fehler;
+};
+
+// The real program on a console: no X11 or Wayland display and no Qt platform chosen.
+Ausgabe ohneOberflaeche(const QStringList& argumente, const QProcessEnvironment& zusatz = {}) {
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        umgebung.remove(QLatin1String(name));
+    umgebung.insert(zusatz);
+    QProcess prozess;
+    prozess.setProcessEnvironment(umgebung);
+    prozess.start(QStringLiteral(KADRELLO_BINARY), argumente);
+    EXPECT_TRUE(prozess.waitForFinished(30000));
+    return {prozess.exitStatus() == QProcess::NormalExit ? prozess.exitCode() : -1,
+            prozess.readAllStandardOutput().toStdString(), prozess.readAllStandardError().toStdString()};
+}
+
+TEST(Konsole, hilfeUndVersionBrauchenKeineOberflaeche) {
+    const Ausgabe hilfe = ohneOberflaeche({QStringLiteral("--help")});
+    EXPECT_EQ(hilfe.status, 0);
+    EXPECT_EQ(hilfe.aus, Start::hilfe().toStdString());
+    EXPECT_EQ(hilfe.fehler, "");
+    for (const char* modus : {"--laufwerke", "--selbsttest ABBILD ZIEL", "--help", "--version"})
+        EXPECT_NE(hilfe.aus.find(modus), std::string::npos) << modus;
+    EXPECT_EQ(ohneOberflaeche({QStringLiteral("-h")}).aus, hilfe.aus);
+
+    const Ausgabe version = ohneOberflaeche({QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Kadrello \\d+\\.\\d+\\.\\d+\\n$"))
+                    .match(QString::fromStdString(version.aus))
+                    .hasMatch())
+        << version.aus;
+    EXPECT_EQ(version.fehler, "");
+}
+
+TEST(Konsole, dasFensterOhneOberflaecheEndetMitEinemSatz) {
+    const std::string satz = "Kadrello braucht eine grafische Oberfläche. Ohne Fenster: kadrello --laufwerke oder "
+                             "kadrello --selbsttest <abbild> <ziel>.\n";
+    const QList<QStringList> faelle = {
+        {}, {QStringLiteral("--selbsttest"), QStringLiteral("a")}, {QStringLiteral("-platform")}};
+    for (const QStringList& argumente : faelle) {
+        const Ausgabe lauf = ohneOberflaeche(argumente);
+        EXPECT_EQ(lauf.status, 1) << argumente.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(lauf.fehler, satz);
+        EXPECT_EQ(lauf.aus, "");
+    }
+}
+
+// Qt's own -platform argument counts as a reachable display: the window opens and its snapshot ends the run.
+TEST(Konsole, einExplizitGewaehlteQtPlattformOeffnetDasFenster) {
+    QTemporaryDir tmp;
+    QFile abbild(tmp.filePath(QStringLiteral("karte.img")));
+    ASSERT_TRUE(abbild.open(QIODevice::WriteOnly));
+    abbild.close();
+    QProcessEnvironment zusatz;
+    zusatz.insert(QStringLiteral("KADRELLO_TESTABBILD"), abbild.fileName());
+    zusatz.insert(QStringLiteral("KADRELLO_BILD"), tmp.filePath(QStringLiteral("fenster.png")));
+    zusatz.insert(QStringLiteral("KADRELLO_BILD_NACH"), QStringLiteral("0"));
+    const Ausgabe lauf = ohneOberflaeche({QStringLiteral("-platform"), QStringLiteral("offscreen")}, zusatz);
+    EXPECT_EQ(lauf.status, 0) << lauf.fehler;
+    EXPECT_TRUE(QFile::exists(tmp.filePath(QStringLiteral("fenster.png"))));
 }
 
 } // namespace
