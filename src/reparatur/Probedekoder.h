@@ -1,0 +1,41 @@
+#pragma once
+
+#include "reparatur/FFmpegZeiger.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace reparatur {
+
+class Frist;
+class Quelle;
+struct Probe;
+
+// Decodes walked pictures with the reference's codec set-up, strictly: any error the decoder sees
+// counts. This is what rejects a wrong reference and foreign data the walk took for pictures.
+class Probedekoder {
+public:
+    explicit Probedekoder(const AVCodecParameters& video);
+    bool bereit() const { return m_decoder != nullptr; }
+
+    // The first picture of `proben` from which on decoding fails: every key frame alone, and every
+    // picture of the first and of the last group of pictures (where the surviving part ends).
+    // proben.size() when all pass.
+    std::size_t ersterFehler(Quelle& quelle, const std::vector<Probe>& proben, const Frist& frist);
+
+private:
+    // Decodes the pictures `indizes` of `proben` in a row from a clean state. Returns the position in
+    // `indizes` of the first that fails, indizes.size() when all decode; a failure that shows only
+    // when the decoder is drained counts against the last.
+    std::size_t dekodiere(Quelle& quelle, const std::vector<Probe>& proben, const std::vector<std::size_t>& indizes,
+                          bool nurSchluessel);
+    bool empfange(int& bilder);
+
+    ffmpeg::Codec m_decoder;
+    ffmpeg::Paket m_paket;
+    ffmpeg::Bild m_bild;
+    int m_breite = 0;
+    int m_hoehe = 0;
+};
+
+} // namespace reparatur
