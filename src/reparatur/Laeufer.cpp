@@ -6,6 +6,7 @@
 #include "reparatur/Referenz.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace reparatur {
 namespace {
@@ -119,23 +120,23 @@ private:
         return rahmen > 0;
     }
 
+    // A PCM run ends where the next picture starts. Only the run lengths the reference's muxer used are
+    // tried: at any other length a picture of some other recording might start by chance.
     bool pcm(std::uint64_t stelle, std::vector<Probe>& proben, std::uint64_t& bis, bool& letzter) {
         const auto block = static_cast<std::uint64_t>(m_referenz.pcmBlock);
         const std::uint64_t rest = m_ende - stelle;
-        const std::uint64_t hoechstens =
-            std::min<std::uint64_t>(rest, std::max<std::uint64_t>(2ull * m_referenz.groessterTonblock, 4096 * block));
         std::optional<std::uint64_t> laenge;
-        const std::uint64_t ueblich = m_referenz.ueblicherTonblock;
-        if (ueblich > 0 && ueblich % block == 0 && ueblich <= rest && (ueblich == rest || einheit(stelle + ueblich)))
-            laenge = ueblich;
-        for (std::uint64_t l = block; !laenge && l <= hoechstens; l += block)
-            if (l == rest || einheit(stelle + l))
-                laenge = l;
+        for (const std::uint32_t groesse : m_referenz.tonblockGroessen)
+            if (groesse % block == 0 && groesse <= rest && (groesse == rest || einheit(stelle + groesse))) {
+                laenge = groesse;
+                break;
+            }
         if (!laenge) {
-            // The last run before the end of the surviving part: as long as the reference's usual run.
+            // The last run before the end of the surviving part: as long as the usual run, as far as it
+            // sounds like sound.
             letzter = true;
-            const std::uint64_t annahme = ueblich > 0 ? ueblich : hoechstens;
-            laenge = std::min(annahme, rest) / block * block;
+            const std::uint64_t ueblich = m_referenz.tonblockGroessen.empty() ? 0 : m_referenz.tonblockGroessen.back();
+            laenge = klingt(stelle, std::min(ueblich, rest) / block * block);
             if (*laenge == 0)
                 return false;
         }
@@ -147,6 +148,42 @@ private:
         proben.push_back(probe);
         bis = stelle + *laenge;
         return true;
+    }
+
+    // How much of the `laenge` bytes at `stelle` sounds like a recording rather than random bytes, in
+    // steps of 1024 sample frames: neighbouring 16-bit samples of real sound lie close together, those
+    // of random data or of a compressed stream as far apart as any two. Other sample sizes: nothing.
+    std::uint64_t klingt(std::uint64_t stelle, std::uint64_t laenge) {
+        const AVCodecID codec = m_referenz.ton->codec_id;
+        const bool le = codec == AV_CODEC_ID_PCM_S16LE;
+        if (!le && codec != AV_CODEC_ID_PCM_S16BE)
+            return 0;
+        const auto block = static_cast<std::uint64_t>(m_referenz.pcmBlock);
+        const std::uint64_t schritt = 64 * block;
+        const std::size_t kanaele = block / 2;
+        std::uint64_t gut = 0;
+        for (std::uint64_t teil = 0; teil < laenge; teil += schritt) {
+            const std::size_t anzahl = static_cast<std::size_t>(std::min(schritt, laenge - teil));
+            const std::uint8_t* daten = m_quelle.blick(stelle + teil, anzahl);
+            if (daten == nullptr)
+                break;
+            const auto probe = [&](std::size_t i) {
+                const std::uint8_t* p = daten + 2 * i;
+                return static_cast<std::int16_t>(le ? (p[1] << 8) | p[0] : (p[0] << 8) | p[1]);
+            };
+            double abstand = 0;
+            double betrag = 0;
+            const std::size_t proben = anzahl / 2;
+            for (std::size_t i = kanaele; i < proben; ++i) {
+                abstand += std::abs(probe(i) - probe(i - kanaele));
+                betrag += std::abs(static_cast<int>(probe(i)));
+            }
+            // Silence (both zero) counts as sound.
+            if (abstand > betrag)
+                break;
+            gut = teil + anzahl / block * block;
+        }
+        return gut;
     }
 
     Quelle& m_quelle;
@@ -166,6 +203,7 @@ Lauf laufe(Quelle& quelle, std::uint64_t anfang, std::uint64_t ende, const Refer
     Laeufer laeufer(quelle, ende, referenz);
     std::uint64_t p = anfang;
     int meisteStuecke = 0;
+    bool pcmAmEnde = false;
     while (true) {
         if (p >= ende) {
             lauf.ende = Laufende::Dateiende;
@@ -199,13 +237,19 @@ Lauf laufe(Quelle& quelle, std::uint64_t anfang, std::uint64_t ende, const Refer
         bool letzter = false;
         if (laeufer.tonlauf(p, lauf.proben, bis, letzter, frist)) {
             p = bis;
-            if (letzter)
+            if (letzter) {
+                pcmAmEnde = true;
                 break;
+            }
             continue;
         }
         break;
     }
     lauf.bis = p;
+    // Where foreign bytes follow, the last sample most likely ran into them: its length still fit, its
+    // tail is not its own. A run of PCM at the end was judged by its sound already.
+    if (lauf.ende == Laufende::Daten && !lauf.proben.empty() && !pcmAmEnde)
+        lauf.proben.pop_back();
     // A picture cut off between its slices looks complete to the walk; it has fewer slices than the rest.
     const auto letztesBild =
         std::find_if(lauf.proben.rbegin(), lauf.proben.rend(), [](const Probe& probe) { return probe.video; });

@@ -25,15 +25,17 @@ public:
 
 private:
     // Decodes the pictures `indizes` of `proben` in a row from a clean state. Returns the position in
-    // `indizes` of the first that fails, indizes.size() when all decode; a failure that shows only
-    // when the decoder is drained counts against the last.
+    // `indizes` of the first that fails or never comes out, indizes.size() when all decode. Pictures
+    // before position `ab` only lead up to the rest: their failures don't count.
     std::size_t dekodiere(Quelle& quelle, const std::vector<Probe>& proben, const std::vector<std::size_t>& indizes,
-                          bool nurSchluessel);
-    bool empfange(int& bilder);
+                          bool nurSchluessel, std::size_t ab = 0);
+    // Takes the decoded pictures, marks them seen and lowers `fehler` to the first that is broken.
+    void empfange(std::vector<bool>& gesehen, std::size_t& fehler, std::size_t ab);
 
     ffmpeg::Codec m_decoder;
     ffmpeg::Paket m_paket;
     ffmpeg::Bild m_bild;
+    bool m_doppelt = false;
     int m_breite = 0;
     int m_hoehe = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <map>
 
 namespace reparatur {
@@ -40,8 +41,7 @@ ffmpeg::Parameter kopiere(const AVCodecParameters& quelle) {
 }
 
 struct Laeufe {
-    std::uint32_t groesster = 0;
-    std::uint32_t ueblich = 0;
+    std::vector<std::uint32_t> groessen;
     int meisteProben = 0;
 };
 
@@ -56,7 +56,6 @@ Laeufe tonblocke(AVStream& strom) {
         if (proben == 0)
             return;
         const auto groesse = static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
-        laeufe.groesster = std::max(laeufe.groesster, groesse);
         laeufe.meisteProben = std::max(laeufe.meisteProben, proben);
         ++haeufigkeit[groesse];
     };
@@ -73,12 +72,13 @@ Laeufe tonblocke(AVStream& strom) {
         ende = eintrag->pos + eintrag->size;
     }
     schliesse();
-    int meiste = 0;
+    std::vector<std::pair<int, std::uint32_t>> nachHaeufigkeit;
     for (const auto& [groesse, mal] : haeufigkeit)
-        if (mal > meiste) {
-            meiste = mal;
-            laeufe.ueblich = groesse;
-        }
+        nachHaeufigkeit.emplace_back(mal, groesse);
+    std::sort(nachHaeufigkeit.rbegin(), nachHaeufigkeit.rend());
+    for (std::size_t i = 0; i < nachHaeufigkeit.size() && i < 8; ++i)
+        laeufe.groessen.push_back(nachHaeufigkeit[i].second);
+    std::sort(laeufe.groessen.begin(), laeufe.groessen.end());
     return laeufe;
 }
 
@@ -146,8 +146,7 @@ std::optional<Referenz> Referenz::lies(const QString& pfad, const Frist& frist) 
             referenz.pcmBlock = pcm ? bytesProProbe * par.ch_layout.nb_channels : 0;
             referenz.aacProben = par.frame_size > 0 ? par.frame_size : 1024;
             const Laeufe laeufe = tonblocke(*ton);
-            referenz.groessterTonblock = laeufe.groesster;
-            referenz.ueblicherTonblock = laeufe.ueblich;
+            referenz.tonblockGroessen = laeufe.groessen;
             referenz.meisteTonrahmen = laeufe.meisteProben;
         }
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace reparatur {
 
@@ -25,11 +26,11 @@ struct Referenz {
     ffmpeg::Parameter ton; // null when the reference has no sound the repair can take over
     AVRational tonZeitbasis{1, 1};
     bool pcm = false;
-    int pcmBlock = 0;                    // bytes per sample frame of all channels
-    int aacProben = 1024;                // samples per AAC frame
-    std::uint32_t groessterTonblock = 0; // bytes of the largest run of sound samples
-    std::uint32_t ueblicherTonblock = 0; // bytes of the most common run
-    int meisteTonrahmen = 0;             // sound samples in the longest run
+    int pcmBlock = 0;                            // bytes per sample frame of all channels
+    int aacProben = 1024;                        // samples per AAC frame
+    std::vector<std::uint32_t> tonblockGroessen; // bytes of the most common runs of sound samples,
+                                                 // smallest first, the largest at the back
+    int meisteTonrahmen = 0;                     // sound samples in the longest run
 
     // Empty when `pfad` is no MP4/MOV whose video is H.264 or HEVC with an avcC/hvcC.
     static std::optional<Referenz> lies(const QString& pfad, const Frist& frist);

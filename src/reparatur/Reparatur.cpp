@@ -79,7 +79,8 @@ Ergebnis repariere(const Auftrag& auftrag) {
             laufe(quelle, lage->anfang, std::min(lage->ende, lage->anfang + probeBytes), *kandidat, frist, 2000);
         beginneBeiSchluessel(probe.proben);
         Probedekoder dekoder(*kandidat->video);
-        if (bilderIn(probe.proben) > 0 && dekoder.ersterFehler(quelle, probe.proben, frist) > 0) {
+        probe.proben.resize(dekoder.ersterFehler(quelle, probe.proben, frist));
+        if (bilderIn(probe.proben) > 0) {
             referenz = std::move(kandidat);
             break;
         }
