@@ -8,7 +8,8 @@
 #   .treiber      "<pid> <starttime>" of this script (field 22 of /proc/<pid>/stat), written at its start
 #   .fortschritt  PhotoRec's status lines, each one once
 #   .stopp        written by Kadrello: end the search
-#   fund.1 ...    PhotoRec's output, report.xml in fund.1
+#   ablage/       PhotoRec's current folder: its log, its session file and its output fund.1 ...
+#                 (report.xml in fund.1)
 #   .fertig       written last, one word: normal, gestoppt, voll or fehlgeschlagen
 #
 # Paths may hold any character, so no value is ever handed to a shell to be read again.
@@ -120,19 +121,23 @@ fi
 { exec {probe}<"$quelle"; } 2>/dev/null || exit 1
 exec {probe}<&-
 [[ -e .stopp ]] && ergebnis=gestoppt && exit 0
+# PhotoRec writes its log, its session and its output relative to its current folder.
+mkdir -m 0755 ablage || exit 1
 
 # tmux reads an argument ending in ";" as the end of a command; "\;" stands for a literal one.
-befehl=("$carver" /log /d "$PWD/fund" /cmd "$quelle" "$BEFEHLE")
+befehl=("$carver" /log /d fund /cmd "$quelle" "$BEFEHLE")
 for i in "${!befehl[@]}"; do
     [[ ${befehl[i]} == *\; ]] && befehl[i]=${befehl[i]%;}'\;'
 done
 # Separate arguments after "--": tmux runs them without a shell, and the small fixed script around PhotoRec
-# reads no value as code. The script prints PhotoRec's exit status into the pane, because tmux 3.3 now and
+# reads no value as code (tmux would expand formats such as "#(...)" in a -c folder, so the script changes
+# into the folder itself). The script prints PhotoRec's exit status into the pane, because tmux 3.3 now and
 # then fails to collect it (pane_dead_status stays empty). A pane is a process group of its own; SIGINT is
 # caught (not ignored, which PhotoRec would inherit) so the status is still printed.
 # shellcheck disable=SC2016 # the inner shell expands its own arguments
 carver_pid=$(tmux_ new-session -d -P -F '#{pane_pid}' -x 80 -y 24 -s "$sitzung" -- \
-    /bin/bash -c 'trap : INT; "$@"; s=$?; printf "\n%s %d\n" KADRELLO-ENDE "$s"; exit "$s"' suche "${befehl[@]}" \
+    /bin/bash -c 'trap : INT; cd -- "$1" || exit 1; shift; "$@"; s=$?; printf "\n%s %d\n" KADRELLO-ENDE "$s"; exit "$s"' \
+    suche "$PWD/ablage" "${befehl[@]}" \
     ';' set-option -g remain-on-exit on 2>/dev/null)
 [[ $carver_pid =~ ^[0-9]+$ ]] || { carver_pid=; exit 1; }
 
@@ -163,7 +168,7 @@ ist_voll() {
     for zeile in "$@"; do
         [[ $zeile == *"not enough free space"* ]] && return 0
     done
-    grep -qsF -- 'No space left' photorec.log
+    grep -qsF -- 'No space left' ablage/photorec.log
 }
 
 grund=      # why the driver asked the carver to end: gestoppt, voll or signal

@@ -132,10 +132,10 @@ QString treiberSkript(const QString& ordner, const QString& clip, int n) {
         return {};
     datei.write(QStringLiteral("#!/bin/bash\ncd \"$3\" || exit 1\nread -r -a stat < /proc/$$/stat\n"
                                "echo \"$$ ${stat[21]}\" > .treiber.neu && mv .treiber.neu .treiber\n"
-                               "mkdir -p fund.1\n"
+                               "mkdir -p ablage/fund.1\n"
                                "for ((i = 0; i < %2; i++)); do\n"
                                "  printf 'Pass 1 - Reading sector %d/%2, %d files found\\n' $i $i >> .fortschritt\n"
-                               "  ln '%1' fund.1/f$(printf %07d $i).mp4\n"
+                               "  ln '%1' ablage/fund.1/f$(printf %07d $i).mp4\n"
                                "  (( i % 20 == 19 )) && sleep 0.1\n"
                                "done\nsleep 1\necho normal > .fertig\n")
                     .arg(clip)

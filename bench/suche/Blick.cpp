@@ -28,7 +28,7 @@ const char* const kStellvertreter = R"(#!/bin/bash
 ordner=$3
 stat=$(</proc/$$/stat); rest=${stat##*) }; read -ra felder <<< "$rest"
 printf '%s %s\n' "$$" "${felder[19]}" > "$ordner/.treiber"
-mv -- "$KADRELLO_BLICK_VORLAGE"/fund.* "$ordner"/
+mkdir -p "$ordner/ablage" && mv -- "$KADRELLO_BLICK_VORLAGE"/fund.* "$ordner/ablage"/
 while [ -d "$ordner" ] && [ ! -e "$ordner/.stopp" ]; do sleep 0.05; done
 printf 'gestoppt\n' > "$ordner/.fertig-neu" && mv -- "$ordner/.fertig-neu" "$ordner/.fertig"
 )";

@@ -1,5 +1,7 @@
 #include "suche/Fortschritt.h"
 
+#include "suche/StatusDatei.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -55,22 +57,21 @@ std::optional<Fortschritt> Fortschritt::aus(const QString& text) {
 }
 
 std::optional<QString> Fortschritt::ende(const QString& pfad, qint64 bytes) {
-    const int fd = ::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const Deskriptor fd = StatusDatei::oeffne(pfad);
+    if (!fd)
         return std::nullopt;
     struct stat info {};
-    const qint64 groesse = ::fstat(fd, &info) == 0 ? info.st_size : 0;
+    const qint64 groesse = ::fstat(fd.get(), &info) == 0 ? info.st_size : 0;
     const qint64 anfang = groesse >= bytes ? groesse - bytes : 0;
     QByteArray daten(static_cast<qsizetype>(groesse - anfang), Qt::Uninitialized);
     qsizetype gelesen = 0;
     while (gelesen < daten.size()) {
-        const ssize_t n = ::pread(fd, daten.data() + gelesen, static_cast<size_t>(daten.size() - gelesen),
+        const ssize_t n = ::pread(fd.get(), daten.data() + gelesen, static_cast<size_t>(daten.size() - gelesen),
                                   static_cast<off_t>(anfang + gelesen));
         if (n <= 0)
             break;
         gelesen += n;
     }
-    ::close(fd);
     if (gelesen == 0)
         return std::nullopt;
     daten.truncate(gelesen);

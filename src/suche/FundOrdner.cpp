@@ -57,14 +57,15 @@ void leseFundOrdner(int basis, const char* name, const QString& praefix, const F
 
 QList<FundOrdner::Datei> FundOrdner::liste(const QString& arbeitsordner, const GroesseGefragt& gefragt) {
     QList<Datei> dateien;
-    Ordner ordner = oeffne(AT_FDCWD, QFile::encodeName(arbeitsordner).constData());
+    const QString ablageOrdner = arbeitsordner + QLatin1Char('/') + QLatin1String(ablage);
+    Ordner ordner = oeffne(AT_FDCWD, QFile::encodeName(ablageOrdner).constData());
     if (!ordner)
         return dateien;
     const int fd = ::dirfd(ordner.get());
     while (const dirent* eintrag = ::readdir(ordner.get())) {
         if (std::strncmp(eintrag->d_name, "fund.", 5) != 0)
             continue;
-        const QString praefix = arbeitsordner + QLatin1Char('/') + QFile::decodeName(eintrag->d_name) + QLatin1Char('/');
+        const QString praefix = ablageOrdner + QLatin1Char('/') + QFile::decodeName(eintrag->d_name) + QLatin1Char('/');
         leseFundOrdner(fd, eintrag->d_name, praefix, gefragt, dateien);
     }
     std::stable_sort(dateien.begin(), dateien.end(), [](const Datei& a, const Datei& b) { return a.name < b.name; });

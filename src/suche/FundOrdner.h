@@ -9,6 +9,10 @@
 // What the carver has written so far into the fund.* folders of a work folder.
 namespace FundOrdner {
 
+// The folder inside the work folder where the carver runs and writes. In card mode it belongs to root while
+// the carver runs, so nothing the user's processes do can redirect what root writes.
+inline constexpr char ablage[] = "ablage";
+
 struct Datei {
     QByteArray name; // as on disk; sorting the bytes of UTF-8 names is code-point order
     QString pfad;
@@ -19,7 +23,7 @@ struct Datei {
 // Whether a file's size is wanted; a stat per file is most of what a look costs.
 using GroesseGefragt = std::function<bool(const QString& pfad)>;
 
-// Every entry of every folder directly in `arbeitsordner` whose name begins with "fund." (hidden ones too),
+// Every entry of every folder directly in the work folder's `ablage` whose name begins with "fund." (hidden ones too),
 // except those named report.xml; sub-folders count. Sorted by name, stably across folders.
 // An unreadable folder counts as empty. Without `gefragt` every size is read.
 QList<Datei> liste(const QString& arbeitsordner, const GroesseGefragt& gefragt = {});

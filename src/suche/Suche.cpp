@@ -1,7 +1,6 @@
 #include "suche/Suche.h"
 
 #include "gemeinsam/Prozess.h"
-#include "suche/ShellZitat.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +17,26 @@
 namespace {
 
 QString nichtGestartet() { return QStringLiteral("Die Suche ließ sich nicht starten."); }
+QString karteBenutzt() {
+    return QStringLiteral("Die Karte wird gerade von einem anderen Programm benutzt. Schließ es und starte die Suche "
+                          "noch einmal.");
+}
+
+// The card helper's exit status for a refusal, with one word on its standard output.
+constexpr int helferAbsage = 3;
+
+QString absageText(const QByteArray& wort) {
+    if (wort == "karte")
+        return QStringLiteral("Dieses Laufwerk kann Kadrello nicht durchsuchen.");
+    if (wort == "eingehaengt")
+        return karteBenutzt();
+    if (wort == "ordner")
+        return QStringLiteral("In diesem Ordner kann Kadrello die Karte nicht sicher durchsuchen. Wähl einen anderen "
+                              "Ordner.");
+    if (wort == "programm")
+        return QStringLiteral("Kadrello ist nicht vollständig installiert: PhotoRec oder tmux fehlt.");
+    return nichtGestartet();
+}
 
 // A bare name is looked up in PATH, as the shell will do.
 bool findetProgramm(const QString& pfad) {
@@ -24,6 +44,17 @@ bool findetProgramm(const QString& pfad) {
         return !QStandardPaths::findExecutable(pfad).isEmpty();
     const QFileInfo info(pfad);
     return info.isFile() && info.isExecutable();
+}
+
+// A folder no other process can have prepared: mkdtemp makes it 0700 under an unguessable name and fails
+// rather than take over one that exists.
+std::optional<QString> legeArbeitsordnerAn(const QString& ziel, const QString& stempel) {
+    if (!QDir().mkpath(ziel))
+        return std::nullopt;
+    QByteArray muster = QFile::encodeName(QDir(ziel).filePath(QStringLiteral(".kadrello-suche-") + stempel + QStringLiteral("-XXXXXX")));
+    if (!::mkdtemp(muster.data()))
+        return std::nullopt;
+    return QFile::decodeName(muster);
 }
 
 bool istLesbareDatei(const QString& pfad) {
@@ -85,39 +116,43 @@ void Suche::leereFunde() {
 }
 
 void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
-    const QString ordner = QDir(QDir::current().absoluteFilePath(ziel))
-                               .filePath(QStringLiteral(".kadrello-suche-") + stempel(m_umgebung.jetzt()));
-    if (!QDir().mkpath(ordner)) {
+    const std::optional<QString> ordner =
+        legeArbeitsordnerAn(QDir::current().absoluteFilePath(ziel), stempel(m_umgebung.jetzt()));
+    if (!ordner) {
         setzeZustand(Zustand::fehler(QStringLiteral("Im gewählten Ordner kann Kadrello nicht schreiben.")));
         return;
     }
     ++m_lauf;
     m_timer->stop();
-    m_ordner = QDir::cleanPath(ordner);
+    m_ordner = QDir::cleanPath(*ordner);
     m_laufwerk = laufwerk;
     leereFunde();
     m_bekannteGroessen.clear();
     setzeFortschritt({});
     m_gestopptVomNutzer = false;
 
-    // Launching without a driver, a carver or a readable image would only give a search that never ends.
-    if (!kannStarten(laufwerk)) {
-        setzeZustand(Zustand::fehler(nichtGestartet()));
+    if (laufwerk.istAbbild) {
+        // Launching without a driver, a carver or a readable image would only give a search that never ends.
+        if (!kannAbbildDurchsuchen(laufwerk))
+            setzeZustand(Zustand::fehler(nichtGestartet()));
+        else
+            starteAbbild();
         return;
     }
-    if (laufwerk.istAbbild)
-        starteAbbild();
+    const Ergebnis<QString> helfer = m_umgebung.kartenHelfer();
+    if (!helfer)
+        setzeZustand(Zustand::fehler(helfer.beschreibung()));
     else
-        starteKarte();
+        starteKarte(helfer.wert());
 }
 
-bool Suche::kannStarten(const Laufwerk& laufwerk) const {
+bool Suche::kannAbbildDurchsuchen(const Laufwerk& laufwerk) const {
     const QString treiber = m_umgebung.ressource(QStringLiteral("suche.sh"));
     if (!QFileInfo(treiber).isFile() || !QFileInfo(treiber).isReadable())
         return false;
     if (!findetProgramm(m_umgebung.ressource(QStringLiteral("photorec"))))
         return false;
-    return !laufwerk.istAbbild || istLesbareDatei(laufwerk.id);
+    return istLesbareDatei(laufwerk.id);
 }
 
 void Suche::starteAbbild() {
@@ -144,25 +179,25 @@ void Suche::starteAbbild() {
     beginneBeobachtung();
 }
 
-void Suche::starteKarte() {
+void Suche::starteKarte(const QString& helfer) {
     if (!m_umgebung.aushaengen(*m_laufwerk).ok) {
-        setzeZustand(Zustand::fehler(QStringLiteral("Die Karte wird gerade von einem anderen Programm benutzt. "
-                                                    "Schließ es und starte die Suche noch einmal.")));
+        setzeZustand(Zustand::fehler(karteBenutzt()));
         return;
     }
-    const QString befehl = ShellZitat::treiberBefehl(
-        {m_umgebung.ressource(QStringLiteral("suche.sh")), m_umgebung.ressource(QStringLiteral("photorec")),
-         QStringLiteral("/dev/") + m_laufwerk->id, *m_ordner, QString::number(m_umgebung.uid)});
+    // The helper resolves the folder itself, one component at a time and without following links: it gets
+    // the path the kernel would use, not the one the user typed.
+    const QString ordner = QFileInfo(*m_ordner).canonicalFilePath();
     // `laeuft` already while the password dialog is open, so the running screen shows behind it.
     setzeZustand(Zustand::laeuft());
     const quint64 lauf = m_lauf;
-    m_umgebung.alsAdministrator(befehl, this, [this, lauf](int status) {
-        if (lauf == m_lauf)
-            kartenStartBeendet(status);
-    });
+    m_umgebung.alsAdministrator(helfer, {QStringLiteral("/dev/") + m_laufwerk->id, ordner}, this,
+                                [this, lauf](int status, const QByteArray& ausgabe) {
+                                    if (lauf == m_lauf)
+                                        kartenStartBeendet(status, ausgabe);
+                                });
 }
 
-void Suche::kartenStartBeendet(int status) {
+void Suche::kartenStartBeendet(int status, const QByteArray& ausgabe) {
     if (status == 0) {
         m_seitStart.start();
         beginneBeobachtung();
@@ -170,7 +205,14 @@ void Suche::kartenStartBeendet(int status) {
     }
     m_umgebung.einhaengen(*m_laufwerk);
     QDir(*m_ordner).removeRecursively();
-    setzeZustand(status == 126 ? Zustand::bereit() : Zustand::fehler(nichtGestartet()));
+    if (status == 126)
+        setzeZustand(Zustand::bereit());
+    else if (status == 127)
+        setzeZustand(Zustand::fehler(QStringLiteral("Die Anmeldung als Administrator ist nicht gelungen.")));
+    else if (status == helferAbsage)
+        setzeZustand(Zustand::fehler(absageText(ausgabe.trimmed())));
+    else
+        setzeZustand(Zustand::fehler(nichtGestartet()));
 }
 
 void Suche::stoppe() {

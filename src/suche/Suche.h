@@ -74,10 +74,10 @@ signals:
     void angeschaut();
 
 private:
-    bool kannStarten(const Laufwerk& laufwerk) const;
+    bool kannAbbildDurchsuchen(const Laufwerk& laufwerk) const;
     void starteAbbild();
-    void starteKarte();
-    void kartenStartBeendet(int status);
+    void starteKarte(const QString& helfer);
+    void kartenStartBeendet(int status, const QByteArray& ausgabe);
     void beginneBeobachtung();
     void ticke();
     bool treiberVerschwunden() const;

@@ -1,8 +1,11 @@
 #include "suche/SucheUmgebung.h"
 
+#include "gemeinsam/NurRoot.h"
 #include "gemeinsam/Prozess.h"
 #include "suche/Ressourcen.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QProcess>
 
@@ -10,28 +13,40 @@
 
 namespace {
 
-// pkexec asks for the password through the desktop's polkit agent. It is started attached and watched
-// asynchronously: pkexec refuses to run for a parent that has gone, and the GUI thread never waits.
-void alsAdministratorMitPkexec(const QString& befehl, QObject* kontext, std::function<void(int)> fertig) {
+// pkexec asks for the password through the desktop's polkit agent, under Kadrello's own action for the card
+// helper. It is started attached and watched asynchronously: pkexec refuses to run for a parent that has
+// gone, and the GUI thread never waits.
+void alsAdministratorMitPkexec(const QString& programm, const QStringList& argumente, QObject* kontext,
+                               std::function<void(int, const QByteArray&)> fertig) {
     auto* prozess = new QProcess(kontext);
     prozess->setProgram(QStringLiteral("pkexec"));
-    prozess->setArguments({QStringLiteral("--disable-internal-agent"), QStringLiteral("/bin/bash"),
-                           QStringLiteral("-c"), befehl});
+    prozess->setArguments(QStringList{QStringLiteral("--disable-internal-agent"), programm} + argumente);
     prozess->setStandardInputFile(QProcess::nullDevice());
-    prozess->setStandardOutputFile(QProcess::nullDevice());
     prozess->setStandardErrorFile(QProcess::nullDevice());
     schliesseGeerbteDeskriptoren(*prozess);
     QObject::connect(prozess, &QProcess::finished, prozess, [prozess, fertig](int status, QProcess::ExitStatus art) {
         prozess->deleteLater();
-        fertig(art == QProcess::NormalExit ? status : -1);
+        fertig(art == QProcess::NormalExit ? status : -1, prozess->readAllStandardOutput());
     });
     QObject::connect(prozess, &QProcess::errorOccurred, prozess, [prozess, fertig](QProcess::ProcessError fehler) {
         if (fehler != QProcess::FailedToStart)
             return;
         prozess->deleteLater();
-        fertig(127);
+        fertig(127, {});
     });
-    prozess->start();
+    prozess->start(QIODevice::ReadOnly);
+}
+
+// Only an installed helper that no user can have replaced is handed to pkexec.
+Ergebnis<QString> installierterKartenHelfer() {
+    const QString pfad = QStringLiteral(KADRELLO_KARTENHELFER);
+    const QString anfang = QStringLiteral("Kadrello ist nicht vollständig installiert: ");
+    if (!QFileInfo::exists(pfad))
+        return Ergebnis<QString>::fehler(anfang + pfad + QStringLiteral(" fehlt."));
+    if (!nurRootKannAendern(QFile::encodeName(pfad).constData()))
+        return Ergebnis<QString>::fehler(anfang + pfad +
+                                         QStringLiteral(" und die Ordner darüber dürfen nur von root änderbar sein."));
+    return pfad;
 }
 
 } // namespace
@@ -41,7 +56,7 @@ SucheUmgebung SucheUmgebung::standard() {
     umgebung.ressource = [](const QString& name) { return Ressourcen::pfad(name); };
     umgebung.aushaengen = [](const Laufwerk& laufwerk) { return Laufwerke::aushaengen(laufwerk); };
     umgebung.einhaengen = [](const Laufwerk& laufwerk) { return Laufwerke::einhaengen(laufwerk); };
+    umgebung.kartenHelfer = installierterKartenHelfer;
     umgebung.alsAdministrator = alsAdministratorMitPkexec;
-    umgebung.uid = getuid();
     return umgebung;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "gemeinsam/Ergebnis.h"
 #include "laufwerke/Laufwerke.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -16,12 +18,15 @@ struct SucheUmgebung {
     std::function<QString(const QString& name)> ressource;
     std::function<Laufwerke::Ausgang(const Laufwerk&)> aushaengen;
     std::function<Laufwerke::Ausgang(const Laufwerk&)> einhaengen;
-    // Runs `befehl` with `/bin/bash -c` as administrator without blocking the caller, and reports its exit
-    // status through `fertig` on the GUI thread, unless `kontext` is gone by then. 126: the user dismissed
-    // the password dialog.
-    std::function<void(const QString& befehl, QObject* kontext, std::function<void(int status)> fertig)>
+    // The card helper's path when it may be run as root: installed, and only root can change it or any folder
+    // above it. Otherwise the German sentence why the card can't be searched.
+    std::function<Ergebnis<QString>()> kartenHelfer;
+    // Runs `programm` with `argumente` as administrator without blocking the caller, and reports its exit
+    // status and standard output through `fertig` on the GUI thread, unless `kontext` is gone by then.
+    // 126: the user dismissed the password dialog; 127: no authentication happened.
+    std::function<void(const QString& programm, const QStringList& argumente, QObject* kontext,
+                       std::function<void(int status, const QByteArray& ausgabe)> fertig)>
         alsAdministrator;
-    uid_t uid = 0;
     // The local time that names work folders and saved folders.
     std::function<QDateTime()> jetzt = [] { return QDateTime::currentDateTime(); };
     // How often a running search is looked at.

@@ -1,5 +1,7 @@
 #include "suche/Treiber.h"
 
+#include "suche/StatusDatei.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -8,12 +10,7 @@
 
 namespace {
 
-QByteArray liesKlein(const QString& pfad) {
-    QFile datei(pfad);
-    if (!datei.open(QIODevice::ReadOnly))
-        return {};
-    return datei.read(4096);
-}
+QByteArray liesKlein(const QString& pfad) { return StatusDatei::lies(pfad, 4096).value_or(QByteArray()); }
 
 // Field 22 of /proc/<pid>/stat, counted after the command name, which may itself hold blanks and ')'.
 // A zombie has ended, whatever its start time says.
@@ -52,10 +49,9 @@ Treiber::Leben Treiber::leben(const QString& arbeitsordner) {
 }
 
 std::optional<QString> Treiber::ende(const QString& arbeitsordner) {
-    QFile datei(arbeitsordner + QStringLiteral("/.fertig"));
-    if (!datei.exists())
+    // Anything but a regular file under the name is not the driver's word.
+    const std::optional<QByteArray> wort = StatusDatei::lies(arbeitsordner + QStringLiteral("/.fertig"), 256);
+    if (!wort)
         return std::nullopt;
-    if (!datei.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(datei.read(256)).trimmed();
+    return QString::fromUtf8(*wort).trimmed();
 }

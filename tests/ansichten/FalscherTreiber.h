@@ -15,7 +15,7 @@
 class FalscherTreiber {
 public:
     struct Ablauf {
-        QStringList clips;         // copied into fund.1 as f<nummer>.<extension>
+        QStringList clips;         // copied into ablage/fund.1 as f<nummer>.<extension>
         QString statusZeile = QStringLiteral("Pass 1 - Reading sector     100000/400000, 0 files found");
         bool wartetAufStopp = false; // otherwise it ends at once after the clips
         bool scheitert = false;      // ends without the end marker: the driver died
@@ -25,11 +25,11 @@ public:
         QString skript = QStringLiteral("#!/bin/bash\ncd \"$3\" || exit 1\n"
                                         "read -r -a stat < /proc/$$/stat\n"
                                         "echo \"$$ ${stat[21]}\" > .treiber.neu && mv .treiber.neu .treiber\n"
-                                        "printf '%s\\n' '%1' > .fortschritt\nmkdir -p fund.1\n")
+                                        "printf '%s\\n' '%1' > .fortschritt\nmkdir -p ablage/fund.1\n")
                              .arg(ablauf.statusZeile);
         int nummer = 1000;
         for (const QString& clip : ablauf.clips)
-            skript += QStringLiteral("cp '%1' fund.1/f%2.%3\n")
+            skript += QStringLiteral("cp '%1' ablage/fund.1/f%2.%3\n")
                           .arg(clip)
                           .arg(nummer++, 7, 10, QLatin1Char('0'))
                           .arg(clip.section(QLatin1Char('.'), -1));
@@ -50,7 +50,8 @@ public:
             return name == QLatin1String("suche.sh") ? skript : QStringLiteral("/bin/true");
         };
         umgebung.takt = std::chrono::milliseconds(40);
-        umgebung.alsAdministrator = [](const QString&, QObject*, std::function<void(int)>) {};
+        umgebung.alsAdministrator = [](const QString&, const QStringList&, QObject*,
+                                       std::function<void(int, const QByteArray&)>) {};
         return umgebung;
     }
 

@@ -1,4 +1,4 @@
-// The card branch for real: a card image behind a loop device, the driver run as root the way the
+// The card branch for real: a card image behind a loop device, the card helper run as root the way the
 // password dialog would run it, and everything it leaves handed to the user who searched.
 #include "E2eHilfe.h"
 
@@ -29,14 +29,19 @@ QByteArray lies(const QString& pfad) {
     return datei.open(QIODevice::ReadOnly) ? datei.readAll() : QByteArray();
 }
 
-// The root-run command without a password dialog: what pkexec would run after the password.
-void alsRoot(const QString& befehl, QObject* kontext, std::function<void(int)> fertig) {
-    auto* bash = new QProcess(kontext);
-    QObject::connect(bash, &QProcess::finished, bash, [bash, fertig](int status, QProcess::ExitStatus art) {
-        bash->deleteLater();
-        fertig(art == QProcess::NormalExit ? status : -1);
+// What pkexec runs after the password: the helper as root, told the user through PKEXEC_UID. The test build
+// of the helper also accepts loop devices.
+void alsRoot(const QString& programm, const QStringList& argumente, QObject* kontext,
+             std::function<void(int, const QByteArray&)> fertig) {
+    auto* helfer = new QProcess(kontext);
+    QProcessEnvironment umgebung;
+    umgebung.insert(QStringLiteral("PKEXEC_UID"), QString::number(kNutzer));
+    helfer->setProcessEnvironment(umgebung);
+    QObject::connect(helfer, &QProcess::finished, helfer, [helfer, fertig](int status, QProcess::ExitStatus art) {
+        helfer->deleteLater();
+        fertig(art == QProcess::NormalExit ? status : -1, helfer->readAllStandardOutput());
     });
-    bash->start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), befehl});
+    helfer->start(programm, argumente);
 }
 
 } // namespace
@@ -66,21 +71,21 @@ TEST(KartenE2e, karteAmSchleifengeraet_wirdDurchsucht_undDerArbeitsordnerGehoert
     const QString id = schleife.geraet().mid(QStringLiteral("/dev/").size());
 
     QStringList aufrufe;
-    QStringList befehle;
+    QList<QStringList> befehle;
     Suche* suche = nullptr;
     SucheUmgebung umgebung = SucheUmgebung::standard();
-    umgebung.ressource = [](const QString& name) { return ressourcenOrdner() + QLatin1Char('/') + name; };
     // Nothing is mounted from a loop device made here.
     umgebung.aushaengen = [&](const Laufwerk& l) { aufrufe << QStringLiteral("aus ") + l.id; return Laufwerke::Ausgang{true, {}}; };
     umgebung.einhaengen = [&](const Laufwerk& l) { aufrufe << QStringLiteral("ein ") + l.id; return Laufwerke::Ausgang{true, {}}; };
-    umgebung.alsAdministrator = [&](const QString& befehl, QObject* kontext, std::function<void(int)> fertig) {
-        befehle << befehl;
+    umgebung.kartenHelfer = [] { return Ergebnis<QString>(QStringLiteral(KADRELLO_KARTENHELFER_TEST)); };
+    umgebung.alsAdministrator = [&](const QString& programm, const QStringList& argumente, QObject* kontext,
+                                    std::function<void(int, const QByteArray&)> fertig) {
+        befehle << argumente;
         // The user's own Kadrello would have made the work folder; this test makes it as root.
         const QByteArray ordner = QFile::encodeName(*suche->ordner());
         EXPECT_EQ(chown(ordner.constData(), kNutzer, kNutzer), 0);
-        alsRoot(befehl, kontext, std::move(fertig));
+        alsRoot(programm, argumente, kontext, std::move(fertig));
     };
-    umgebung.uid = kNutzer;
 
     Suche echteSuche(umgebung);
     suche = &echteSuche;
@@ -95,7 +100,7 @@ TEST(KartenE2e, karteAmSchleifengeraet_wirdDurchsucht_undDerArbeitsordnerGehoert
     EXPECT_EQ(lies(ordner + QStringLiteral("/.fertig")).trimmed(), QByteArray("normal"));
     EXPECT_EQ(aufrufe, (QStringList{QStringLiteral("aus ") + id, QStringLiteral("ein ") + id}));
     ASSERT_EQ(befehle.size(), 1);
-    EXPECT_TRUE(befehle[0].contains(QStringLiteral("'") + schleife.geraet() + QStringLiteral("'"))) << befehle[0].toStdString();
+    EXPECT_EQ(befehle[0].value(0), schleife.geraet());
     EXPECT_EQ(echteSuche.fortschritt().gelesen, echteSuche.fortschritt().gesamt);
 
     QStringList funde;

@@ -73,7 +73,7 @@ TEST(StoppE2e, stoppMittenInDerSuche_endetAbgebrochen_undBehaeltDieFundeBisDahin
         EXPECT_TRUE(fund->ausgewertet()) << "the last look evaluates what is left";
     }
     EXPECT_TRUE(warteBis([&] { return suche.funde().constLast()->lesbar().has_value(); }, 10'000));
-    EXPECT_TRUE(lies(ordner + QStringLiteral("/fund.1/report.xml")).trimmed().endsWith("</dfxml>"))
+    EXPECT_TRUE(lies(ordner + QStringLiteral("/ablage/fund.1/report.xml")).trimmed().endsWith("</dfxml>"))
         << "PhotoRec was stopped with its own keys and closed its report";
 
     // The result can still be saved like that of a finished search.

@@ -1,9 +1,12 @@
 #include "suche/Fortschritt.h"
+#include "suche/Treiber.h"
 
 #include <QTemporaryDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,4 +67,25 @@ TEST(FortschrittEnde, liestNurDasEndeDerDatei_undErsetztEinAngeschnittenesZeiche
     EXPECT_EQ(*ende, QStringLiteral("\uFFFDende"));
     EXPECT_EQ(Fortschritt::ende(pfad, 16384)->size(), 16384 - 6 + 1 + 4);
     EXPECT_EQ(Fortschritt::ende(pfad, 1 << 20)->size(), 20000 + 1 + 4) << "a short file is read whole";
+}
+
+// Whatever lies in the work folder under a status file's name, a look never waits on it and takes nothing
+// but a regular file: a FIFO would block a plain open for ever, a link could point anywhere.
+TEST(StatusDateien, einFifoOderEinLink_haeltDieSucheNichtAuf) {
+    QTemporaryDir ordner;
+    const QString o = ordner.path();
+    QFile ziel(o + QStringLiteral("/anderswo"));
+    ASSERT_TRUE(ziel.open(QIODevice::WriteOnly));
+    ziel.write("normal\nPass 1 - Reading sector     100/200, 0 files found\n");
+    ziel.close();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(o + QStringLiteral("/.fertig")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(o + QStringLiteral("/.treiber")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(o + QStringLiteral("/anderswo"), o + QStringLiteral("/.fortschritt")));
+
+    EXPECT_EQ(Treiber::ende(o), std::nullopt);
+    EXPECT_EQ(Treiber::leben(o), Treiber::Leben::Unbekannt);
+    EXPECT_EQ(Fortschritt::ende(o + QStringLiteral("/.fortschritt"), 16384), std::nullopt);
+    QFile::remove(o + QStringLiteral("/.fertig"));
+    ASSERT_TRUE(QFile::link(o + QStringLiteral("/anderswo"), o + QStringLiteral("/.fertig")));
+    EXPECT_EQ(Treiber::ende(o), std::nullopt);
 }

@@ -20,7 +20,7 @@ QStringList inhalt(const QString& ordner) {
 void beendeteSuche(Suche& suche, Platz& platz, const QStringList& dateien) {
     suche.starte(platz.bild(), platz.ziel);
     for (const QString& name : dateien)
-        schreibe(platz.arbeitsordner() + QStringLiteral("/fund.1/") + name, name.toUtf8());
+        schreibe(platz.ablage() + QStringLiteral("/fund.1/") + name, name.toUtf8());
     ASSERT_TRUE(Platz::beende(suche, "normal"));
     ASSERT_EQ(suche.funde().size(), dateien.size());
 }
@@ -118,7 +118,7 @@ TEST(SucheSpeichere, datierteClipsHeissenNachIhrerAufnahmezeit_undUndatierteBeha
     Platz platz;
     Suche suche(platz.umgebung());
     suche.starte(platz.bild(), platz.ziel);
-    const QString fundOrdner = platz.arbeitsordner() + QStringLiteral("/fund.1/");
+    const QString fundOrdner = platz.ablage() + QStringLiteral("/fund.1/");
     QDir().mkpath(fundOrdner);
     Medien::Clip datiert;
     datiert.sekunden = 1;
@@ -166,7 +166,7 @@ TEST(SucheSpeichere, einFehlschlagMittendrin_laesstDenRestImArbeitsordner) {
     EXPECT_EQ(gespeichert.beschreibung(), QStringLiteral("„f2.mov“ ließ sich nicht als „Clip 002.mov“ speichern: "
                                                          "Die Datei oder ihr Ordner existiert nicht mehr."));
     EXPECT_EQ(inhalt(platz.ziel + QStringLiteral("/Kadrello 2024-05-17 14-03")), QStringList{QStringLiteral("Clip 001.mov")});
-    EXPECT_TRUE(QFile::exists(platz.arbeitsordner() + QStringLiteral("/fund.1/f3.mov")));
+    EXPECT_TRUE(QFile::exists(platz.ablage() + QStringLiteral("/fund.1/f3.mov")));
     EXPECT_EQ(suche.ordner(), platz.arbeitsordner());
 }
 

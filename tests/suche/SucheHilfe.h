@@ -75,7 +75,10 @@ struct Platz {
     QString traeger = QStringLiteral("/bin/true");
     QStringList aufrufe; // "aus sdz", "ein sdz", "admin"
     bool aushaengenGeht = true;
-    std::function<void(const QString&, std::function<void(int)>)> admin;
+    // What pkexec would do with the card helper and its arguments.
+    std::function<void(const QString& programm, const QStringList& argumente, std::function<void(int, const QByteArray&)>)>
+        admin;
+    Ergebnis<QString> helfer = QStringLiteral("/usr/libexec/kadrello/kadrello-karte");
     QDateTime jetzt{QDate(2024, 5, 17), QTime(14, 3, 0)};
 
     Platz() {
@@ -97,11 +100,12 @@ struct Platz {
             aufrufe << QStringLiteral("ein ") + l.id;
             return Laufwerke::Ausgang{true, {}};
         };
-        u.alsAdministrator = [this](const QString& befehl, QObject*, std::function<void(int)> fertig) {
+        u.kartenHelfer = [this] { return helfer; };
+        u.alsAdministrator = [this](const QString& programm, const QStringList& argumente, QObject*,
+                                    std::function<void(int, const QByteArray&)> fertig) {
             aufrufe << QStringLiteral("admin");
-            admin(befehl, std::move(fertig));
+            admin(programm, argumente, std::move(fertig));
         };
-        u.uid = 4242;
         u.jetzt = [this] { return jetzt; };
         u.takt = std::chrono::milliseconds(20);
         u.treiberFrist = std::chrono::milliseconds(400);
@@ -109,7 +113,14 @@ struct Platz {
     }
 
     Laufwerk bild() const { return {abbild, QStringLiteral("Test"), 4096, true}; }
-    QString arbeitsordner() const { return ziel + QStringLiteral("/.kadrello-suche-20240517-140300"); }
+    // The one work folder in `ziel`: its name ends in a random suffix.
+    QString arbeitsordner() const {
+        const QStringList ordner = QDir(ziel).entryList({QStringLiteral(".kadrello-suche-20240517-140300-*")},
+                                                        QDir::Dirs | QDir::Hidden);
+        return ordner.size() == 1 ? ziel + QLatin1Char('/') + ordner.first() : ziel + QStringLiteral("/(keiner)");
+    }
+    // Where the carver's output lies.
+    QString ablage() const { return arbeitsordner() + QStringLiteral("/ablage"); }
     // Lets the stand-in driver end with `wort` and waits until the search has noticed.
     static bool beende(Suche& suche, const QByteArray& wort) {
         schreibe(*suche.ordner() + QStringLiteral("/.ende"), wort);

@@ -1,7 +1,6 @@
 #include "SucheHilfe.h"
 
-#include "suche/ShellZitat.h"
-
+#include <QFileInfo>
 #include <QProcess>
 
 using namespace SucheHilfe;
@@ -10,46 +9,31 @@ namespace {
 
 Laufwerk karte() { return {QStringLiteral("sdz"), QStringLiteral("Karte"), 1 << 20, false}; }
 
-// Runs the command as the real administrator launch would, without a password dialog.
-void fuehreMitBashAus(const QString& befehl, std::function<void(int)> fertig) {
-    QProcess bash;
-    bash.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), befehl});
-    bash.waitForFinished();
-    fertig(bash.exitCode());
-}
-
-QStringList argumente(const QString& ordner) {
-    QStringList liste;
-    for (const QByteArray& teil : lies(ordner + QStringLiteral("/.argumente")).split('\0'))
-        liste << QString::fromUtf8(teil);
-    liste.removeLast();
-    return liste;
-}
-
 } // namespace
 
-TEST(SucheKarte, kommtDurchDieShellMitAllenZeichen_undHaengtAmEndeWiederEin) {
+// No shell lies between Kadrello and the helper: a folder name with everything a shell would take apart
+// arrives as it is, resolved the way the kernel resolves it.
+TEST(SucheKarte, startetDenHelferMitEinemArgumentVektor_undHaengtAmEndeWiederEin) {
     Platz platz;
-    // Both the driver's and the chosen folder's path carry everything a shell might take apart.
-    const QString seltsam = QStringLiteral("a'b\"c\\d$HOME`id` e\nf*");
-    const QString treiber = platz.tmp.filePath(seltsam + QStringLiteral("/suche.sh"));
-    schreibe(treiber, stellvertreter);
-    platz.treiber = treiber;
+    const QString seltsam = QStringLiteral("a'b\"c\\d$HOME`id` e\nf*;");
     platz.ziel = platz.tmp.filePath(QStringLiteral("ziel ") + seltsam);
-    std::optional<std::function<void(int)>> offen;
-    platz.admin = [&](const QString& befehl, std::function<void(int)> fertig) {
-        EXPECT_TRUE(befehl.startsWith(QStringLiteral("setsid -f /bin/bash ")));
-        fuehreMitBashAus(befehl, std::move(fertig));
+    QString programm;
+    QStringList erhalten;
+    platz.admin = [&](const QString& p, const QStringList& a, std::function<void(int, const QByteArray&)> fertig) {
+        programm = p;
+        erhalten = a;
+        // The helper would go on in the background as the card's driver; the stand-in does the same.
+        QProcess::startDetached(QStringLiteral("/bin/bash"), {platz.treiber, QStringLiteral("-"), a.at(0), a.at(1)});
+        fertig(0, {});
     };
     Suche suche(platz.umgebung());
     suche.starte(karte(), platz.ziel);
     ASSERT_EQ(suche.zustand(), Suche::Zustand::laeuft());
     EXPECT_EQ(platz.aufrufe, (QStringList{QStringLiteral("aus sdz"), QStringLiteral("admin")}));
+    EXPECT_EQ(programm, QStringLiteral("/usr/libexec/kadrello/kadrello-karte"));
+    EXPECT_EQ(erhalten, (QStringList{QStringLiteral("/dev/sdz"), QFileInfo(platz.arbeitsordner()).canonicalFilePath()}));
 
-    const QString ordner = platz.arbeitsordner();
-    ASSERT_TRUE(warteBis([&] { return QFile::exists(ordner + QStringLiteral("/.treiber")); }));
-    EXPECT_EQ(argumente(ordner), (QStringList{platz.traeger, QStringLiteral("/dev/sdz"), ordner, QStringLiteral("4242")}));
-
+    ASSERT_TRUE(warteBis([&] { return QFile::exists(platz.arbeitsordner() + QStringLiteral("/.treiber")); }));
     ASSERT_TRUE(Platz::beende(suche, "normal"));
     EXPECT_EQ(suche.zustand(), Suche::Zustand::fertig());
     EXPECT_EQ(platz.aufrufe.last(), QStringLiteral("ein sdz"));
@@ -58,8 +42,10 @@ TEST(SucheKarte, kommtDurchDieShellMitAllenZeichen_undHaengtAmEndeWiederEin) {
 
 TEST(SucheKarte, laeuftSchonWaehrendDerPasswortabfrage_undAntwortetErstDanach) {
     Platz platz;
-    std::function<void(int)> antwort;
-    platz.admin = [&](const QString&, std::function<void(int)> fertig) { antwort = std::move(fertig); };
+    std::function<void(int, const QByteArray&)> antwort;
+    platz.admin = [&](const QString&, const QStringList&, std::function<void(int, const QByteArray&)> fertig) {
+        antwort = std::move(fertig);
+    };
     Suche suche(platz.umgebung());
     suche.starte(karte(), platz.ziel);
     EXPECT_EQ(suche.zustand(), Suche::Zustand::laeuft());
@@ -67,35 +53,60 @@ TEST(SucheKarte, laeuftSchonWaehrendDerPasswortabfrage_undAntwortetErstDanach) {
     warteBis([] { return false; }, 100);
     EXPECT_EQ(suche.zustand(), Suche::Zustand::laeuft()) << "no grace runs out before the password was given";
     EXPECT_TRUE(QDir(platz.arbeitsordner()).exists());
-    antwort(126);
+    antwort(126, {});
     EXPECT_EQ(suche.zustand(), Suche::Zustand::bereit());
 }
 
 struct Antwort {
     const char* name;
     int status;
+    QByteArray ausgabe;
     Suche::Zustand erwartet;
 };
 
 class SucheKartePasswort : public ::testing::TestWithParam<Antwort> {};
 
+// pkexec's own outcomes and the helper's refusals, each with its sentence; the card is mounted again and
+// the work folder goes.
 TEST_P(SucheKartePasswort, eineAbgelehnteOderGescheiterteAnmeldung_haengtWiederEin_undRaeumtAuf) {
     Platz platz;
-    platz.admin = [&](const QString&, std::function<void(int)> fertig) { fertig(GetParam().status); };
+    platz.admin = [&](const QString&, const QStringList&, std::function<void(int, const QByteArray&)> fertig) {
+        fertig(GetParam().status, GetParam().ausgabe);
+    };
     Suche suche(platz.umgebung());
     suche.starte(karte(), platz.ziel);
     EXPECT_EQ(suche.zustand(), GetParam().erwartet);
     EXPECT_EQ(platz.aufrufe, (QStringList{QStringLiteral("aus sdz"), QStringLiteral("admin"), QStringLiteral("ein sdz")}));
-    EXPECT_FALSE(QDir(platz.arbeitsordner()).exists());
+    EXPECT_TRUE(QDir(platz.ziel).isEmpty());
 }
+
+Suche::Zustand fehler(const char* text) { return Suche::Zustand::fehler(QString::fromUtf8(text)); }
 
 INSTANTIATE_TEST_SUITE_P(
     Faelle, SucheKartePasswort,
-    ::testing::Values(Antwort{"abgelehnt", 126, Suche::Zustand::bereit()},
-                      Antwort{"gescheitert", 1, Suche::Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten."))},
-                      Antwort{"keinAgent", 127, Suche::Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten."))},
-                      Antwort{"abgestuerzt", -1, Suche::Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten."))}),
+    ::testing::Values(
+        Antwort{"abgelehnt", 126, {}, Suche::Zustand::bereit()},
+        Antwort{"keinAgent", 127, {}, fehler("Die Anmeldung als Administrator ist nicht gelungen.")},
+        Antwort{"gescheitert", 1, {}, fehler("Die Suche ließ sich nicht starten.")},
+        Antwort{"abgestuerzt", -1, {}, fehler("Die Suche ließ sich nicht starten.")},
+        Antwort{"keineKarte", 3, "karte\n", fehler("Dieses Laufwerk kann Kadrello nicht durchsuchen.")},
+        Antwort{"eingehaengt", 3, "eingehaengt\n",
+                fehler("Die Karte wird gerade von einem anderen Programm benutzt. Schließ es und starte die Suche noch "
+                       "einmal.")},
+        Antwort{"unsichererOrdner", 3, "ordner\n",
+                fehler("In diesem Ordner kann Kadrello die Karte nicht sicher durchsuchen. Wähl einen anderen Ordner.")},
+        Antwort{"ohnePhotoRec", 3, "programm\n", fehler("Kadrello ist nicht vollständig installiert: PhotoRec oder tmux fehlt.")},
+        Antwort{"unbekanntesWort", 3, "nutzer\n", fehler("Die Suche ließ sich nicht starten.")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SucheKarte, ohneInstalliertenHelfer_wirdDieKarteNichtEinmalAusgehaengt) {
+    Platz platz;
+    platz.helfer = Ergebnis<QString>::fehler(QStringLiteral("Kadrello ist nicht vollständig installiert: x fehlt."));
+    Suche suche(platz.umgebung());
+    suche.starte(karte(), platz.ziel);
+    EXPECT_EQ(suche.zustand(), Suche::Zustand::fehler(QStringLiteral("Kadrello ist nicht vollständig installiert: x fehlt.")));
+    EXPECT_TRUE(platz.aufrufe.isEmpty());
+}
 
 TEST(SucheKarte, eineBenutzteKarte_wirdNichtGelesen) {
     Platz platz;
@@ -110,31 +121,14 @@ TEST(SucheKarte, eineBenutzteKarte_wirdNichtGelesen) {
 
 TEST(SucheKarte, eineSpaeteAntwortNachDemZuruecksetzen_wirdVerworfen) {
     Platz platz;
-    std::function<void(int)> antwort;
-    platz.admin = [&](const QString&, std::function<void(int)> fertig) { antwort = std::move(fertig); };
+    std::function<void(int, const QByteArray&)> antwort;
+    platz.admin = [&](const QString&, const QStringList&, std::function<void(int, const QByteArray&)> fertig) {
+        antwort = std::move(fertig);
+    };
     Suche suche(platz.umgebung());
     suche.starte(karte(), platz.ziel);
     suche.zuruecksetzen();
-    antwort(0);
+    antwort(0, {});
     EXPECT_EQ(suche.zustand(), Suche::Zustand::bereit());
     EXPECT_FALSE(suche.ordner());
-}
-
-// Quoting alone, without Kadrello around it: what bash receives must be what was quoted.
-TEST(ShellZitat, bashErhaeltJedenWertUnveraendert) {
-    const QStringList werte{QStringLiteral("einfach"), QStringLiteral("mit blank"), QStringLiteral("it's"),
-                            QStringLiteral("''"), QStringLiteral("\"doppelt\""), QStringLiteral("back\\slash\\"),
-                            QStringLiteral("$HOME ${x} $(id)"), QStringLiteral("`id`"), QStringLiteral("zeilen\numbruch\n"),
-                            QStringLiteral("-n"), QStringLiteral("*?[a]"), QStringLiteral("ümläut ß"), QString()};
-    QStringList zitiert;
-    for (const QString& wert : werte)
-        zitiert << ShellZitat::zitiere(wert);
-    QProcess bash;
-    bash.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("printf '%s\\0' ") + zitiert.join(QLatin1Char(' '))});
-    ASSERT_TRUE(bash.waitForFinished());
-    QStringList angekommen;
-    for (const QByteArray& teil : bash.readAllStandardOutput().split('\0'))
-        angekommen << QString::fromUtf8(teil);
-    angekommen.removeLast();
-    EXPECT_EQ(angekommen, werte);
 }

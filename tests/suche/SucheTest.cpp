@@ -1,5 +1,6 @@
 #include "SucheHilfe.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <csignal>
@@ -42,16 +43,29 @@ TEST(SucheStart, abbild_startetDenTreiberMitSeinenArgumenten_undEndetFertigBeiHu
     EXPECT_TRUE(platz.aufrufe.isEmpty()) << "an image is never unmounted, mounted or run as administrator";
 }
 
-TEST(SucheStart, zweiStartsInDerselbenSekunde_nutzenDenselbenArbeitsordner) {
+// The work folder's name must not be guessable: another user could prepare it in a shared folder and read
+// or bend everything the search writes into it. Each start makes a fresh one that only the user can enter.
+TEST(SucheStart, jederStartLegtEinenFrischenPrivatenArbeitsordnerAn_auchInDerselbenSekunde) {
     Platz platz;
+    const QString vorbereitet = platz.ziel + QStringLiteral("/.kadrello-suche-20240517-140300");
+    QDir().mkpath(vorbereitet);
     Suche suche(platz.umgebung());
     suche.starte(platz.bild(), platz.ziel);
+    ASSERT_TRUE(suche.ordner());
+    const QString erster = *suche.ordner();
     ASSERT_TRUE(Platz::beende(suche, "normal"));
-    QFile::remove(platz.arbeitsordner() + QStringLiteral("/.fertig"));
-    QFile::remove(platz.arbeitsordner() + QStringLiteral("/.ende"));
     suche.starte(platz.bild(), platz.ziel);
-    EXPECT_EQ(suche.ordner(), platz.arbeitsordner());
+    ASSERT_TRUE(suche.ordner());
     EXPECT_EQ(suche.zustand(), Suche::Zustand::laeuft());
+
+    for (const QString& ordner : {erster, *suche.ordner()}) {
+        EXPECT_TRUE(ordner.startsWith(vorbereitet + QLatin1Char('-'))) << ordner.toStdString();
+        EXPECT_EQ(QFileInfo(ordner).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                  QFile::Permissions());
+    }
+    EXPECT_NE(erster, *suche.ordner());
+    EXPECT_TRUE(QDir(vorbereitet).isEmpty());
     ASSERT_TRUE(Platz::beende(suche, "normal"));
 }
 
@@ -91,18 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
         StartHindernis{"traegerPfadFehlt", [](Platz& p, Laufwerk&) { p.traeger = p.tmp.filePath(QStringLiteral("weg")); }},
         StartHindernis{"traegerNichtAusfuehrbar", [](Platz& p, Laufwerk&) { p.traeger = p.abbild; }},
         StartHindernis{"abbildFehlt", [](Platz& p, Laufwerk& l) { l.id = p.tmp.filePath(QStringLiteral("fehlt.img")); }},
-        StartHindernis{"abbildIstOrdner", [](Platz& p, Laufwerk& l) { l.id = p.ziel; }},
-        StartHindernis{"karteOhneTreiber", [](Platz& p, Laufwerk& l) {
-                           QFile::remove(p.treiber);
-                           l = {QStringLiteral("sdz"), QStringLiteral("Karte"), 1, false};
-                       }}),
+        StartHindernis{"abbildIstOrdner", [](Platz& p, Laufwerk& l) { l.id = p.ziel; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SucheBeobachtung, sammeltFundeAusAllenFundOrdnern_inNamensfolge_undWertetErstNachDemWachsenAus) {
     Platz platz;
     Suche suche(platz.umgebung());
     suche.starte(platz.bild(), platz.ziel);
-    const QString o = platz.arbeitsordner();
+    const QString o = platz.ablage();
     schreibe(o + QStringLiteral("/fund.2/f0001.mov"), "0123456789");
     schreibe(o + QStringLiteral("/fund.1/f0003.mov"), "01234");
     schreibe(o + QStringLiteral("/fund.1/report.xml"), "<dfxml>");
@@ -156,7 +166,7 @@ TEST(SucheBeobachtung, stoppe_laesstDenTreiberEnden_undBehaeltFundeUndLetztenFor
     Suche suche(platz.umgebung());
     suche.starte(platz.bild(), platz.ziel);
     schreibe(platz.arbeitsordner() + QStringLiteral("/.fortschritt"), statusZeile);
-    schreibe(platz.arbeitsordner() + QStringLiteral("/fund.1/f1.mov"), "x");
+    schreibe(platz.ablage() + QStringLiteral("/fund.1/f1.mov"), "x");
     ASSERT_TRUE(warteBis([&] { return suche.funde().size() == 1 && suche.fortschritt().gelesen == 500; }));
 
     suche.stoppe();
@@ -186,7 +196,7 @@ TEST_P(SucheTreiberEnde, endetNachDemWasDerTreiberHinterliess) {
         schreibe(platz.arbeitsordner() + QStringLiteral("/.fortschritt"), statusZeile);
         ASSERT_TRUE(warteBis([&] { return suche.fortschritt().gelesen == 500; }));
     }
-    schreibe(platz.arbeitsordner() + QStringLiteral("/fund.1/spaet.mov"), "x");
+    schreibe(platz.ablage() + QStringLiteral("/fund.1/spaet.mov"), "x");
     ASSERT_TRUE(Platz::beende(suche, GetParam().wort));
     EXPECT_EQ(suche.zustand().art, GetParam().erwartet) << suche.zustand().text.toStdString();
     ASSERT_EQ(suche.funde().size(), 1) << "the last look still gathers";

@@ -155,7 +155,7 @@ TEST(Treiber, unlesbaresAbbild_alsNutzer_meldetFehlgeschlagen) {
     ASSERT_TRUE(prozess.waitForFinished(20'000));
 
     EXPECT_EQ(lies(ordner + QStringLiteral("/.fertig")), QStringLiteral("fehlgeschlagen\n"));
-    EXPECT_FALSE(QDir(ordner + QStringLiteral("/fund.1")).exists());
+    EXPECT_FALSE(QDir(ordner + QStringLiteral("/ablage/fund.1")).exists());
 }
 
 TEST(Treiber, shellcheckFindetNichts) {
@@ -179,5 +179,5 @@ TEST(Treiber, stoppVorDemStart_startetPhotoRecNicht) {
     EXPECT_EQ(laufe({photorec(), einAbbild(tmp.path()), ordner}), 0);
 
     EXPECT_EQ(lies(ordner + QStringLiteral("/.fertig")), QStringLiteral("gestoppt\n"));
-    EXPECT_FALSE(QFileInfo::exists(ordner + QStringLiteral("/photorec.log")));
+    EXPECT_FALSE(QFileInfo::exists(ordner + QStringLiteral("/ablage/photorec.log")));
 }

@@ -2,6 +2,8 @@
 
 // Running the driver script as a process, the way Kadrello does, and reading what it leaves behind.
 
+#include "support/Prozesse.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -55,27 +57,17 @@ inline bool warteAuf(const std::function<bool()>& bedingung, std::chrono::millis
     return true;
 }
 
-// Pids of the processes whose command line mentions `text` (a work folder: PhotoRec, tmux, the driver).
-inline QStringList prozesseMit(const QString& text) {
-    QStringList treffer;
-    const QByteArray gesucht = text.toUtf8();
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(gesucht))
-            treffer.append(pid);
-    }
-    return treffer;
-}
+using ::prozesseMit;
 
 // The carved files of a work folder's first fund folder, by name.
 inline QStringList funde(const QString& arbeitsordner) {
-    QStringList namen = QDir(arbeitsordner + QStringLiteral("/fund.1")).entryList(QDir::Files);
+    QStringList namen = QDir(arbeitsordner + QStringLiteral("/ablage/fund.1")).entryList(QDir::Files);
     namen.removeAll(QStringLiteral("report.xml"));
     return namen;
 }
 
 inline bool reportGeschlossen(const QString& arbeitsordner) {
-    return lies(arbeitsordner + QStringLiteral("/fund.1/report.xml")).trimmed().endsWith(QStringLiteral("</dfxml>"));
+    return lies(arbeitsordner + QStringLiteral("/ablage/fund.1/report.xml")).trimmed().endsWith(QStringLiteral("</dfxml>"));
 }
 
 } // namespace TreiberHilfe

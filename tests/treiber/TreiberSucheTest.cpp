@@ -94,7 +94,7 @@ TEST_F(TreiberSuche, bildModus_bringtGeloeschteClipsZurueck) {
         EXPECT_EQ(gefunden.filter(QRegularExpression(QString::fromLatin1(muster))).size(), 1)
             << muster << " in " << gefunden.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(reportGeschlossen(m_arbeit));
-    EXPECT_TRUE(QFileInfo::exists(datei(QStringLiteral("photorec.log"))));
+    EXPECT_TRUE(QFileInfo::exists(datei(QStringLiteral("ablage/photorec.log"))));
     const QString pid = lies(datei(QStringLiteral(".treiber"))).section(QLatin1Char(' '), 0, 0);
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/tmux-%1/kadrello-%2").arg(geteuid()).arg(pid)));
     EXPECT_TRUE(prozesseMit(m_arbeit).isEmpty());
@@ -157,7 +157,7 @@ TEST_P(TreiberPfade, erreichenPhotoRecUnveraendert) {
 
     EXPECT_EQ(lies(arbeit + QStringLiteral("/.fertig")), QStringLiteral("normal\n"));
     EXPECT_EQ(funde(arbeit).size(), 4) << funde(arbeit).join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(lies(arbeit + QStringLiteral("/photorec.log")).contains(abbild));
+    EXPECT_TRUE(lies(arbeit + QStringLiteral("/ablage/photorec.log")).contains(abbild));
     EXPECT_EQ(QDir(m_tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 3);
 }
 

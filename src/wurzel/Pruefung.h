@@ -1,0 +1,38 @@
+#pragma once
+
+#include "gemeinsam/Deskriptor.h"
+#include "laufwerke/LsblkBaum.h"
+#include "wurzel/Absage.h"
+
+#include <QString>
+
+#include <optional>
+#include <sys/types.h>
+#include <variant>
+#include <vector>
+
+// What the card helper checks before it does anything as root. Every check works on what a descriptor
+// points to, never on a path a user could change afterwards.
+namespace Pruefung {
+
+// The user who asked, from pkexec's PKEXEC_UID: a plain decimal number, never root.
+std::optional<uid_t> nutzer(const char* pkexecUid);
+
+struct Karte {
+    Deskriptor fd; // read-only
+    dev_t nummer = 0;
+    QString name; // the kernel's name, "sdb"
+};
+
+// Whether the whole disk `name` (lsblk's tree in `geraete`) is a drive Kadrello offers and nothing of it is
+// in use. Loop devices count only in the test build of the helper. Pure, apart from sysfs for mmc devices.
+std::optional<Absage> eignung(const std::vector<LsblkGeraet>& geraete, const QString& name, bool schleifenErlaubt);
+
+// Opens `pfad` read-only and accepts it when it is a block device that `eignung` accepts.
+std::variant<Karte, Absage> karte(const char* pfad, bool schleifenErlaubt);
+
+// Opens the work folder component by component without following any link. It must be a folder of `nutzer`
+// that nobody else can write to.
+std::variant<Deskriptor, Absage> arbeitsordner(const char* pfad, uid_t nutzer);
+
+} // namespace Pruefung

@@ -1,0 +1,120 @@
+#include "WurzelHilfe.h"
+
+#include "support/Karte.h"
+#include "support/Medien.h"
+#include "support/Warten.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace WurzelHilfe {
+
+Antwort helfer(const QStringList& argumente, const QString& uid, bool echt, const QMap<QString, QString>& umgebung) {
+    QProcess prozess;
+    QProcessEnvironment env;
+    if (!uid.isEmpty())
+        env.insert(QStringLiteral("PKEXEC_UID"), uid);
+    for (auto it = umgebung.begin(); it != umgebung.end(); ++it)
+        env.insert(it.key(), it.value());
+    prozess.setProcessEnvironment(env);
+    prozess.start(echt ? QStringLiteral(KADRELLO_KARTENHELFER_ECHT) : QStringLiteral(KADRELLO_KARTENHELFER_TEST), argumente);
+    if (!prozess.waitForFinished(60'000))
+        return {};
+    return {prozess.exitStatus() == QProcess::NormalExit ? prozess.exitCode() : -1,
+            prozess.readAllStandardOutput().trimmed()};
+}
+
+std::unique_ptr<QProcess> alsAngreifer(const QString& skript, const QString& ort) {
+    auto prozess = std::make_unique<QProcess>();
+    prozess->setWorkingDirectory(ort);
+    prozess->setProcessChannelMode(QProcess::MergedChannels);
+    prozess->start(QStringLiteral("setpriv"),
+                   {QStringLiteral("--reuid=%1").arg(kNutzer), QStringLiteral("--regid=%1").arg(kNutzer),
+                    QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral("/bin/bash"),
+                    QStringLiteral("-c"), skript});
+    prozess->waitForStarted();
+    return prozess;
+}
+
+QMap<QString, QString> abdruck(const QString& ordner) {
+    QMap<QString, QString> eintraege;
+    QDirIterator alles(ordner, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (alles.hasNext()) {
+        const QString pfad = alles.next();
+        struct stat info {};
+        ::lstat(QFile::encodeName(pfad).constData(), &info);
+        QString wert = QStringLiteral("%1:%2 %3").arg(info.st_uid).arg(info.st_gid).arg(info.st_mode, 0, 8);
+        if (S_ISREG(info.st_mode))
+            wert += QLatin1Char(' ') + QString::fromLatin1(E2e::pruefsumme(pfad).toHex());
+        eintraege.insert(pfad, wert);
+    }
+    return eintraege;
+}
+
+Schauplatz::Schauplatz(qint64 kartenGroesse) {
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    const QString clip = tmp.filePath(QStringLiteral("clip.mp4"));
+    abbild = tmp.filePath(QStringLiteral("karte.img"));
+    if (const QString fehler = Medien::erzeuge(clip, {}); !fehler.isEmpty()) {
+        grund = fehler;
+        return;
+    }
+    const QString karte = QStringLiteral("DCIM/100TEST/MVI_0001.MP4");
+    if (const QString fehler = Karte::baue(abbild, kartenGroesse, {{karte, clip}}, {karte}); !fehler.isEmpty()) {
+        grund = fehler;
+        return;
+    }
+    schleife = std::make_unique<E2e::Schleifengeraet>(abbild);
+    if (schleife->geraet().isEmpty()) {
+        grund = schleife->grund();
+        schleife.reset();
+        return;
+    }
+    kanarien = tmp.filePath(QStringLiteral("kanarien"));
+    QDir().mkpath(kanarien + QStringLiteral("/versteck"));
+    ::chmod(QFile::encodeName(kanarien).constData(), 0700);
+    for (const auto& [name, inhalt] : {std::pair{"geheim", "nur fuer root\n"}, std::pair{"passwd", "root:x:0:0::/root:/bin/bash\n"}}) {
+        QFile datei(kanarien + QLatin1Char('/') + QLatin1String(name));
+        datei.open(QIODevice::WriteOnly);
+        datei.write(inhalt);
+    }
+    m_kanarienVorher = abdruck(kanarien);
+    // Reading a large sparse card through for its checksum would take minutes; the small cards show it.
+    if (kartenGroesse <= (1LL << 30))
+        m_karteVorher = E2e::pruefsumme(abbild);
+
+    ziel = tmp.filePath(QStringLiteral("ziel"));
+    arbeit = ziel + QStringLiteral("/arbeit");
+    QDir().mkpath(arbeit);
+    ::chmod(QFile::encodeName(arbeit).constData(), 0700);
+    for (const QString& ordner : {ziel, arbeit})
+        ::chown(QFile::encodeName(ordner).constData(), kNutzer, kNutzer);
+}
+
+QString Schauplatz::fertig(const QString& ordner, int fristMs) const {
+    const QString datei = (ordner.isEmpty() ? arbeit : ordner) + QStringLiteral("/.fertig");
+    warteBis([&] { return QFileInfo(datei).isFile(); }, fristMs);
+    QFile wort(datei);
+    return wort.open(QIODevice::ReadOnly) ? QString::fromUtf8(wort.readAll()).trimmed() : QString();
+}
+
+void Schauplatz::pruefeUnversehrt(bool allesDesNutzers) const {
+    EXPECT_EQ(abdruck(kanarien), m_kanarienVorher) << "root's files must stay as they were";
+    if (!m_karteVorher.isEmpty()) {
+        EXPECT_EQ(E2e::pruefsumme(abbild), m_karteVorher) << "the card must only be read";
+    }
+    if (!allesDesNutzers)
+        return;
+    for (const auto& [pfad, wert] : abdruck(ziel).asKeyValueRange())
+        EXPECT_TRUE(wert.startsWith(QStringLiteral("%1:").arg(kNutzer))) << pfad.toStdString() << " " << wert.toStdString();
+}
+
+} // namespace WurzelHilfe

@@ -1,0 +1,60 @@
+#pragma once
+
+// Running the card helper as pkexec would (as root, with PKEXEC_UID) against a loop-device card, an attacker
+// as uid 65534 beside it, and a canary tree of root's files that nothing may change.
+#include "e2e/E2eHilfe.h"
+
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sys/types.h>
+
+namespace WurzelHilfe {
+
+constexpr uid_t kNutzer = 65534;
+
+struct Antwort {
+    int status = -1;
+    QByteArray ausgabe; // the refusal's word, trimmed
+};
+
+// Runs the helper (the test build unless `echt`) with `argumente` and PKEXEC_UID `uid` ("" for none) and
+// whatever `umgebung` adds; returns when the helper's first process has ended.
+Antwort helfer(const QStringList& argumente, const QString& uid = QString::number(kNutzer), bool echt = false,
+               const QMap<QString, QString>& umgebung = {});
+
+// Runs `skript` with bash as uid 65534, started and not waited for.
+std::unique_ptr<QProcess> alsAngreifer(const QString& skript, const QString& ort);
+
+// Checksums and owners of every entry below a folder, to compare before and after.
+QMap<QString, QString> abdruck(const QString& ordner);
+
+// A card image with a deleted clip on a loop device, a canary tree only root can touch, and a destination
+// folder of the user with an empty work folder in it.
+class Schauplatz {
+public:
+    explicit Schauplatz(qint64 kartenGroesse = 64LL << 20);
+
+    QString grund;      // why there is no card; the test skips then
+    QTemporaryDir tmp;
+    QString abbild;
+    std::unique_ptr<E2e::Schleifengeraet> schleife;
+    QString kanarien;   // root-only: a secret, a passwd copy and a folder
+    QString ziel;       // the user's own folder
+    QString arbeit;     // the user's work folder in it, 0700
+
+    QString geraet() const { return schleife ? schleife->geraet() : QString(); }
+    // Waits for `.fertig` in the work folder (or `ordner`) and returns its word.
+    QString fertig(const QString& ordner = {}, int fristMs = 120'000) const;
+    // Nothing outside the work folder changed, the card is unchanged, and (unless the test itself made things
+    // for others there) everything in the destination is the user's.
+    void pruefeUnversehrt(bool allesDesNutzers = true) const;
+
+private:
+    QMap<QString, QString> m_kanarienVorher;
+    QByteArray m_karteVorher;
+};
+
+} // namespace WurzelHilfe
