@@ -42,9 +42,8 @@ erzeuge() { # ziel groesse sekunden farbton video ton
 }
 
 messe() { # kaputt ausgabe [--roh roh] referenz -> "status seconds peak-KB"
-    local zeit
-    zeit=$( { /usr/bin/time -f "%e %M" "$programm" repariere "$@" > "$zwischen/letzte" 2>/dev/null; } 2>&1 | tail -1)
-    echo "$(cut -d' ' -f1 "$zwischen/letzte") $zeit"
+    /usr/bin/time -o "$zwischen/zeit" -f "%e %M" "$programm" repariere "$@" > "$zwischen/letzte" 2>/dev/null || true
+    echo "$(cut -d' ' -f1 "$zwischen/letzte") $(tail -1 "$zwischen/zeit")"
 }
 
 vergleiche() { # original repariert schnitt pcm -> "v_back v_present a_back a_present"

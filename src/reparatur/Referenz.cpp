@@ -147,6 +147,11 @@ std::optional<Referenz> Referenz::lies(const QString& pfad, const Frist& frist) 
             referenz.aacProben = par.frame_size > 0 ? par.frame_size : 1024;
             const Laeufe laeufe = tonblocke(*ton);
             referenz.tonblockGroessen = laeufe.groessen;
+            if (avformat_index_get_entries_count(ton) > 0) {
+                const std::int64_t anfang = avformat_index_get_entry(ton, 0)->timestamp;
+                if (anfang < 0)
+                    referenz.tonAnfang = av_rescale_q(anfang, ton->time_base, referenz.tonZeitbasis);
+            }
             referenz.meisteTonrahmen = laeufe.meisteProben;
         }
     }

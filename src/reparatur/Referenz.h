@@ -25,6 +25,8 @@ struct Referenz {
 
     ffmpeg::Parameter ton; // null when the reference has no sound the repair can take over
     AVRational tonZeitbasis{1, 1};
+    std::int64_t tonAnfang = 0; // in tonZeitbasis: negative by the encoder's priming samples, which the
+                                // reference's edit list hides
     bool pcm = false;
     int pcmBlock = 0;                            // bytes per sample frame of all channels
     int aacProben = 1024;                        // samples per AAC frame

@@ -113,7 +113,8 @@ Ergebnis repariere(const Auftrag& auftrag) {
         return ergebnis;
     }
 
-    const std::vector<Zeit> zeiten = zeitstempel(lauf.proben, referenz->saetze, referenz->bildDauer);
+    const std::vector<Zeit> zeiten =
+        zeitstempel(lauf.proben, referenz->saetze, referenz->bildDauer, referenz->tonAnfang);
     const bool quicktime = lage->marke == QLatin1String("qt  ") || referenz->marke == QLatin1String("qt  ");
     // The mp4 muxer takes no PCM.
     ergebnis.format = quicktime || (referenz->ton && referenz->pcm) ? QStringLiteral("mov") : QStringLiteral("mp4");

@@ -60,12 +60,13 @@ private:
 
 } // namespace
 
-std::vector<Zeit> zeitstempel(const std::vector<Probe>& proben, const Parametersaetze& saetze, std::int64_t bildDauer) {
+std::vector<Zeit> zeitstempel(const std::vector<Probe>& proben, const Parametersaetze& saetze, std::int64_t bildDauer,
+                              std::int64_t tonAnfang) {
     std::vector<Zeit> zeiten(proben.size());
     std::vector<std::size_t> bilder;
     std::vector<std::int64_t> folge;
     Anzeigefolge anzeige(saetze);
-    std::int64_t ton = 0;
+    std::int64_t ton = tonAnfang;
     for (std::size_t i = 0; i < proben.size(); ++i) {
         if (proben[i].video) {
             folge.push_back(anzeige.naechste(proben[i], static_cast<std::int64_t>(bilder.size())));

@@ -15,7 +15,8 @@ struct Zeit {
 
 // Time stamps for the walked samples, in the order of `proben`: pictures at the reference's constant
 // frame duration, shown in the order of their picture order counts (B-frames), decoded in file order;
-// sound by its number of sample frames. Both start at 0.
-std::vector<Zeit> zeitstempel(const std::vector<Probe>& proben, const Parametersaetze& saetze, std::int64_t bildDauer);
+// sound by its number of sample frames from `tonAnfang` (priming samples before 0). Pictures start at 0.
+std::vector<Zeit> zeitstempel(const std::vector<Probe>& proben, const Parametersaetze& saetze, std::int64_t bildDauer,
+                              std::int64_t tonAnfang = 0);
 
 } // namespace reparatur
