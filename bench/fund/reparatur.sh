@@ -41,8 +41,8 @@ erzeuge() { # ziel groesse sekunden farbton video ton
     mv "$ziel.tmp.${ziel##*.}" "$ziel"
 }
 
-messe() { # kaputt ausgabe [--roh roh] referenz -> "status seconds peak-KB"
-    /usr/bin/time -o "$zwischen/zeit" -f "%e %M" "$programm" repariere "$@" > "$zwischen/letzte" 2>/dev/null || true
+messe() { # kaputt ausgabe [--roh roh] referenz -> "status wall-s user-s sys-s peak-KB"
+    /usr/bin/time -o "$zwischen/zeit" -f "%e %U %S %M" "$programm" repariere "$@" > "$zwischen/letzte" 2>/dev/null || true
     echo "$(cut -d' ' -f1 "$zwischen/letzte") $(tail -1 "$zwischen/zeit")"
 }
 
@@ -116,7 +116,9 @@ elif art == "abbruch":
 PY
 }
 
-printf '%-20s %-8s %14s %14s %6s %8s %10s\n' Clip Schaden "Bilder" "Ton" "fremd" "s/GB" "Speicher"
+# s/GB: CPU seconds (user + system) per GB of the carved file, which a shared machine does not distort;
+# the wall-clock figure beside it.
+printf '%-20s %-8s %15s %15s %6s %9s %9s %9s\n' Clip Schaden "Bilder" "Ton" "fremd" "CPU s/GB" "Uhr s/GB" "Speicher"
 for eintrag in "${aufbauten[@]}"; do
     IFS='|' read -r name groesse sekunden video ton endung <<< "$eintrag"
     original=$korpus/$name.$endung
@@ -131,15 +133,15 @@ for eintrag in "${aufbauten[@]}"; do
         [[ -n ${roh:-} ]] && eingabe+=(--roh "$roh")
         quelle=${roh:-$kaputt}
         cat "$quelle" > /dev/null # from the page cache
-        read -r ausgang sekundenGemessen speicher <<< "$(messe "${eingabe[@]}" "$referenz")"
+        read -r ausgang uhr nutzer system speicher <<< "$(messe "${eingabe[@]}" "$referenz")"
         if [[ $ausgang != ausgang=repariert ]]; then
             printf '%-20s %-8s %s\n' "$name" "$art" "$ausgang"
             continue
         fi
         read -r vz vv vf az av <<< "$(vergleiche "$original" "$zwischen/repariert.$endung" "$schnitt" "$pcm")"
         gb=$(python3 -c "import os;print(os.path.getsize('$quelle')/1e9)")
-        printf '%-20s %-8s %6s / %-6s %6s / %-6s %6s %8.1f %7s MB\n' "$name" "$art" "$vz" "$vv" "$az" "$av" "$vf" \
-            "$(python3 -c "print($sekundenGemessen / $gb)")" "$((speicher / 1024))"
+        printf '%-20s %-8s %6s / %-6s %6s / %-6s %6s %9.1f %9.1f %6s MB\n' "$name" "$art" "$vz" "$vv" "$az" "$av" "$vf" \
+            "$(python3 -c "print(($nutzer + $system) / $gb)")" "$(python3 -c "print($uhr / $gb)")" "$((speicher / 1024))"
         rm -f "$zwischen/repariert.$endung" "${roh:-}"
     done
 done
@@ -155,16 +157,16 @@ if [[ $klein == 0 ]]; then
     echo "== Ein 4-GB-Clip, Index verloren bei 90 % =="
     gross=$korpus/gross-4gb.mp4
     if [[ ! -s $gross ]]; then
-        # One minute of noisy 1080p at a high bit rate, copied end to end up to 4 GB.
-        erzeuge "$korpus/gross-stueck.mp4" 1920x1080 60 30 "-c:v libx264 -preset ultrafast -g 30 -bf 0 -qp 12" "-c:a aac -b:a 128k"
-        ffmpeg -v error -nostdin -y -stream_loop -1 -i "$korpus/gross-stueck.mp4" -c copy -fs 4000000000 "$gross"
+        # The first 1080p clip (about 90 Mb/s) copied end to end up to 4 GB.
+        ffmpeg -v error -nostdin -y -stream_loop -1 -i "$korpus/h264-1080-g15-bf0.mp4" -c copy -fs 4000000000 "$gross"
     fi
     beschaedige "$gross" moov90 "$zwischen/kaputt.mp4" > /dev/null
     cat "$zwischen/kaputt.mp4" > /dev/null
-    read -r ausgang sekundenGemessen speicher <<< "$(messe "$zwischen/kaputt.mp4" "$zwischen/gross-repariert.mp4" "$korpus/gross-stueck.mp4")"
+    read -r ausgang uhr nutzer system speicher <<< \
+        "$(messe "$zwischen/kaputt.mp4" "$zwischen/gross-repariert.mp4" "$korpus/h264-1080-g15-bf0-referenz.mp4")"
     gb=$(python3 -c "import os;print(os.path.getsize('$zwischen/kaputt.mp4')/1e9)")
-    echo "$ausgang $(cat "$zwischen/letzte")"
-    printf 'Groesse %.2f GB, %.1f s/GB (Ziel: hoechstens 15), hoechster Speicher %d MB (Ziel: unter 256)\n' \
-        "$gb" "$(python3 -c "print($sekundenGemessen / $gb)")" "$((speicher / 1024))"
+    cat "$zwischen/letzte"
+    printf 'Groesse %.2f GB: %.1f CPU-s/GB, %.1f s/GB Uhr (Ziel: hoechstens 15), hoechster Speicher %d MB (Ziel: unter 256)\n' \
+        "$gb" "$(python3 -c "print(($nutzer + $system) / $gb)")" "$(python3 -c "print($uhr / $gb)")" "$((speicher / 1024))"
     rm -f "$zwischen/gross-repariert.mp4" "$zwischen/kaputt.mp4"
 fi

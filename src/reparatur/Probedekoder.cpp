@@ -9,6 +9,12 @@
 namespace reparatur {
 namespace {
 
+std::size_t bilderIn(const std::vector<Probe>& proben, std::size_t von, std::size_t bis) {
+    return static_cast<std::size_t>(std::count_if(proben.begin() + static_cast<std::ptrdiff_t>(von),
+                                                  proben.begin() + static_cast<std::ptrdiff_t>(bis),
+                                                  [](const Probe& probe) { return probe.video; }));
+}
+
 // Pictures are decoded into buffers filled with a pattern no encoder produces, and error concealment
 // is off: a block that still shows the pattern was never decoded. FFmpeg 5.1 flags no concealment
 // on a frame, and a reference of a larger picture size decodes a smaller picture's slices silently.
@@ -100,10 +106,10 @@ std::size_t Probedekoder::dekodiere(Quelle& quelle, const std::vector<Probe>& pr
     m_decoder->skip_frame = nurSchluessel ? AVDISCARD_NONKEY : AVDISCARD_DEFAULT;
     std::vector<bool> gesehen(indizes.size(), false);
     std::size_t fehler = indizes.size();
-    // H.264: the first picture goes in twice. After a flush the decoder paints the first picture grey
+    // H.264 groups: the first picture goes in twice. After a flush the decoder paints the first picture grey
     // before decoding it, which would hide blocks it never decoded; the second time it doesn't. (HEVC
     // paints nothing, and would take a repeated CRA for an error.)
-    const std::size_t vorweg = m_doppelt ? 1 : 0;
+    const std::size_t vorweg = m_doppelt && !nurSchluessel ? 1 : 0;
     for (std::size_t n = 1 - vorweg; n < indizes.size() + 1 && fehler == indizes.size(); ++n) {
         const std::size_t stelle = n == 0 ? 0 : n - 1;
         const Probe& probe = proben[indizes[stelle]];
@@ -131,7 +137,8 @@ std::size_t Probedekoder::dekodiere(Quelle& quelle, const std::vector<Probe>& pr
     return fehler;
 }
 
-std::size_t Probedekoder::ersterFehler(Quelle& quelle, const std::vector<Probe>& proben, const Frist& frist) {
+std::size_t Probedekoder::ersterFehler(Quelle& quelle, const std::vector<Probe>& proben, const Frist& frist,
+                                       std::size_t bilderAbstand) {
     if (!m_decoder)
         return 0;
     std::vector<std::size_t> schluessel;
@@ -152,9 +159,15 @@ std::size_t Probedekoder::ersterFehler(Quelle& quelle, const std::vector<Probe>&
     if (const std::size_t n = dekodiere(quelle, proben, erste, false); n < erste.size())
         return erste[n];
     std::size_t gut = proben.size();
+    std::size_t bilder = 0;
+    std::size_t geprueft = 0;
     for (std::size_t k = 1; k < schluessel.size(); ++k) {
         if (frist.abgelaufen())
             return schluessel[k];
+        bilder += bilderIn(proben, schluessel[k - 1], schluessel[k]);
+        if (bilder - geprueft < bilderAbstand && k + 1 < schluessel.size())
+            continue;
+        geprueft = bilder;
         if (dekodiere(quelle, proben, {schluessel[k]}, true) == 0) {
             gut = schluessel[k];
             break;

@@ -18,10 +18,11 @@ public:
     explicit Probedekoder(const AVCodecParameters& video);
     bool bereit() const { return m_decoder != nullptr; }
 
-    // The first picture of `proben` from which on decoding fails: every key frame alone, and every
-    // picture of the first and of the last group of pictures (where the surviving part ends).
-    // proben.size() when all pass.
-    std::size_t ersterFehler(Quelle& quelle, const std::vector<Probe>& proben, const Frist& frist);
+    // The first picture of `proben` from which on decoding fails: key frames alone, one at least every
+    // `bilderAbstand` pictures and the last, and every picture of the first and of the last two groups
+    // of pictures (where the surviving part ends). proben.size() when all pass.
+    std::size_t ersterFehler(Quelle& quelle, const std::vector<Probe>& proben, const Frist& frist,
+                             std::size_t bilderAbstand = 1);
 
 private:
     // Decodes the pictures `indizes` of `proben` in a row from a clean state. Returns the position in

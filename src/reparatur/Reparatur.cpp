@@ -103,7 +103,12 @@ Ergebnis repariere(const Auftrag& auftrag) {
     ergebnis.gelesen = lauf.bis - lage->anfang;
     beginneBeiSchluessel(lauf.proben);
     Probedekoder dekoder(*referenz->video);
-    lauf.proben.resize(dekoder.ersterFehler(quelle, lauf.proben, frist));
+    // The walk accepts only well-formed pictures of the reference's set-up; a key frame a second is
+    // decoded to find foreign data that slipped through all the same.
+    const AVRational sekunde = av_inv_q(referenz->videoZeitbasis);
+    const auto proSekunde = static_cast<std::size_t>(
+        std::max<std::int64_t>(1, av_rescale(1, sekunde.num, sekunde.den * referenz->bildDauer)));
+    lauf.proben.resize(dekoder.ersterFehler(quelle, lauf.proben, frist, proSekunde));
     if (frist.abgelaufen()) {
         ergebnis.ausgang = Ausgang::Frist;
         return ergebnis;
