@@ -48,8 +48,16 @@ messe() { # kaputt ausgabe [--roh roh] referenz -> "status wall-s user-s sys-s p
 
 vergleiche() { # original repariert schnitt pcm -> "v_back v_present a_back a_present"
     python3 - "$@" <<'PY'
-import hashlib, subprocess, sys
+import hashlib, os, pickle, subprocess, sys
 orig, rep, cut, pcm = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1"
+def cached(name, make):
+    # The original's hashes are made once per clip.
+    path = orig + "." + name + ".hashes"
+    if os.path.exists(path):
+        return pickle.load(open(path, "rb"))
+    value = make()
+    pickle.dump(value, open(path, "wb"))
+    return value
 def run(*a):
     return subprocess.run(a, capture_output=True).stdout
 def md5(p, sel):
@@ -72,11 +80,11 @@ def back(r, o):
         while k < len(o) and o[k] != m: k += 1
         if k < len(o): hit += 1; j = k + 1
     return hit
-vo, vr = md5(orig, "v"), md5(rep, "v")
+vo, vr = cached("v", lambda: md5(orig, "v")), md5(rep, "v")
 if pcm:
-    ao, ar, ap = pcm_blocks(orig), pcm_blocks(rep), present("a", True) // 4096
+    ao, ar, ap = cached("a", lambda: pcm_blocks(orig)), pcm_blocks(rep), present("a", True) // 4096
 else:
-    ao, ar, ap = md5(orig, "a"), md5(rep, "a"), present("a")
+    ao, ar, ap = cached("a", lambda: md5(orig, "a")), md5(rep, "a"), present("a")
 print(back(vr, vo), present("v"), len(vr) - back(vr, vo), back(ar, ao), ap)
 PY
 }

@@ -43,8 +43,9 @@ struct Lauf {
 
 // Walks the bytes [anfang, ende) of `quelle` without an index: at each position a picture (NAL units of
 // the reference's set-up), else a run of the reference's sound, else the walk ends. `hoechstensProben`
-// bounds memory against hostile input.
+// bounds memory against hostile input (about 120 MB with the time stamps); a 4 GB clip has a few
+// hundred thousand samples.
 Lauf laufe(Quelle& quelle, std::uint64_t anfang, std::uint64_t ende, const Referenz& referenz, const Frist& frist,
-           std::size_t hoechstensProben = 4'000'000);
+           std::size_t hoechstensProben = 1'500'000);
 
 } // namespace reparatur
