@@ -5,30 +5,36 @@
 # original's framemd5, in display order), sound frames likewise, seconds per GB, peak memory; then the
 # 4 GB clip and the wrong references.
 #
-#   bench/fund/reparatur.sh [build folder, default build/release] [--klein]
+#   bench/fund/reparatur.sh [build folder, default build/release] [--klein | --gross] [clip name regex]
 #
+# --klein leaves the 4 GB clip out, --gross runs only that; the regex picks clips of the corpus.
 # Builds nothing: the build folder must hold bin/kadrello_bench_reparatur. The corpus is made once and
 # cached in /tmp/kadrello-bench-reparatur (several GB with the 4 GB clip; --klein leaves that out).
 set -euo pipefail
 bau=$(realpath "${1:-build/release}")
 klein=0
+nurGross=0
 [[ ${2:-} == --klein ]] && klein=1
+[[ ${2:-} == --gross ]] && nurGross=1
+auswahl=${3:-.}
 programm="$bau/bin/kadrello_bench_reparatur"
 [[ -x $programm ]] || { echo "Nicht gebaut: $programm" >&2; exit 1; }
-zwischen=/tmp/kadrello-bench-reparatur
-korpus=$zwischen/korpus
-mkdir -p "$korpus"
+basis=/tmp/kadrello-bench-reparatur
+korpus=$basis/korpus
+zwischen=$basis/lauf-$$ # scratch of this run
+mkdir -p "$korpus" "$zwischen"
+trap 'rm -rf "$zwischen"' EXIT
 export LC_ALL=C
 
 # name | size | seconds | video options | sound options | container
 aufbauten=(
     "h264-1080-g15-bf0|1920x1080|20|-c:v libx264 -preset ultrafast -g 15 -bf 0|-c:a aac -b:a 128k -ac 2|mp4"
-    "h264-1080-g30-bf2|1920x1080|20|-c:v libx264 -preset veryfast -g 30 -bf 2|-c:a aac -b:a 128k -ac 2|mp4"
-    "h264-1080-4slices|1920x1080|20|-c:v libx264 -preset veryfast -g 15 -bf 2 -slices 4|-c:a aac -b:a 128k -ac 2|mp4"
-    "h264-1080-pcm|1920x1080|20|-c:v libx264 -preset veryfast -g 30 -bf 2|-c:a pcm_s16le -ac 2|mov"
-    "h264-4k-g15-bf2|3840x2160|8|-c:v libx264 -preset ultrafast -g 15 -bf 2 -b:v 60M|-c:a aac -b:a 128k -ac 2|mp4"
-    "hevc-1080-g30|1920x1080|10|-c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=30 -tag:v hvc1|-c:a aac -b:a 128k -ac 2|mp4"
-    "hevc-4k-g15|3840x2160|4|-c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=15 -tag:v hvc1|-c:a aac -b:a 128k -ac 2|mp4"
+    "h264-1080-g30-bf2|1920x1080|8|-c:v libx264 -preset veryfast -g 30 -bf 2|-c:a aac -b:a 128k -ac 2|mp4"
+    "h264-1080-4slices|1920x1080|8|-c:v libx264 -preset veryfast -g 15 -bf 2 -slices 4|-c:a aac -b:a 128k -ac 2|mp4"
+    "h264-1080-pcm|1920x1080|8|-c:v libx264 -preset veryfast -g 30 -bf 2|-c:a pcm_s16le -ac 2|mov"
+    "h264-4k-g15-bf2|3840x2160|4|-c:v libx264 -preset ultrafast -g 15 -bf 2 -b:v 60M|-c:a aac -b:a 128k -ac 2|mp4"
+    "hevc-1080-g30|1920x1080|6|-c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=30 -tag:v hvc1|-c:a aac -b:a 128k -ac 2|mp4"
+    "hevc-4k-g15|3840x2160|2|-c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=15 -tag:v hvc1|-c:a aac -b:a 128k -ac 2|mp4"
 )
 
 erzeuge() { # ziel groesse sekunden farbton video ton
@@ -129,6 +135,7 @@ PY
 printf '%-20s %-8s %15s %15s %6s %9s %9s %9s\n' Clip Schaden "Bilder" "Ton" "fremd" "CPU s/GB" "Uhr s/GB" "Speicher"
 for eintrag in "${aufbauten[@]}"; do
     IFS='|' read -r name groesse sekunden video ton endung <<< "$eintrag"
+    [[ $nurGross == 1 || ! $name =~ $auswahl ]] && continue
     original=$korpus/$name.$endung
     referenz=$korpus/$name-referenz.$endung
     erzeuge "$original" "$groesse" "$sekunden" 10 "$video" "$ton"
@@ -154,10 +161,11 @@ for eintrag in "${aufbauten[@]}"; do
     done
 done
 
-echo "== Falsche Referenzen (erwartet: keine-referenz) =="
+[[ $nurGross == 0 ]] && echo "== Falsche Referenzen (erwartet: keine-referenz) =="
 original=$korpus/h264-1080-g30-bf2.mp4
-beschaedige "$original" moov60 "$zwischen/kaputt.mp4" > /dev/null
+[[ -s $original ]] && beschaedige "$original" moov60 "$zwischen/kaputt.mp4" > /dev/null
 for falsch in h264-1080-g15-bf0.mp4 h264-4k-g15-bf2-referenz.mp4 hevc-1080-g30-referenz.mp4; do
+    [[ $nurGross == 1 || ! -s $korpus/$falsch ]] && continue
     printf '%-32s %s\n' "$falsch" "$(cut -d' ' -f1 <<< "$(messe "$zwischen/kaputt.mp4" "$zwischen/aus.mp4" "$korpus/$falsch")")"
 done
 
