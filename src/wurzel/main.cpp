@@ -7,6 +7,7 @@
 #include "wurzel/Kartentreiber.h"
 #include "wurzel/Pruefung.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -33,6 +34,8 @@ void setzeUmgebungZurueck() {
     ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     ::umask(022);
+    // A status writer the user's processes killed must not take the search down with a SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 // The search goes on without pkexec, in a session of its own, with nothing of the caller's terminal.
