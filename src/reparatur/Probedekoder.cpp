@@ -9,6 +9,8 @@
 namespace reparatur {
 namespace {
 
+constexpr std::size_t anfangsBilder = 8;
+
 std::size_t bilderIn(const std::vector<Probe>& proben, std::size_t von, std::size_t bis) {
     return static_cast<std::size_t>(std::count_if(proben.begin() + static_cast<std::ptrdiff_t>(von),
                                                   proben.begin() + static_cast<std::ptrdiff_t>(bis),
@@ -155,7 +157,10 @@ std::size_t Probedekoder::ersterFehler(Quelle& quelle, const std::vector<Probe>&
         return indizes;
     };
     const std::size_t zweiter = schluessel.size() > 1 ? schluessel[1] : proben.size();
-    const std::vector<std::size_t> erste = gruppe(schluessel.front(), zweiter);
+    // The start of the first group: enough to tell a wrong reference, cheap on a short clip.
+    std::vector<std::size_t> erste = gruppe(schluessel.front(), zweiter);
+    if (erste.size() > anfangsBilder && zweiter < proben.size())
+        erste.resize(anfangsBilder);
     if (const std::size_t n = dekodiere(quelle, proben, erste, false); n < erste.size())
         return erste[n];
     std::size_t gut = proben.size();
@@ -176,9 +181,10 @@ std::size_t Probedekoder::ersterFehler(Quelle& quelle, const std::vector<Probe>&
     // The last group before the end found so far: the surviving part often ends inside a picture
     // whose length still fit, with foreign bytes in its tail.
     const auto letzter = std::find_if(schluessel.rbegin(), schluessel.rend(), [&](std::size_t i) { return i < gut; });
-    // Decoding starts a group earlier: leading pictures of an open group (HEVC RASL) refer to it.
+    // HEVC decoding starts a group earlier: leading pictures of an open group (RASL) refer to it.
+    // H.264 key frames are IDR pictures, which close the group.
     if (letzter != schluessel.rend() && *letzter != schluessel.front()) {
-        const std::size_t von = *std::next(letzter);
+        const std::size_t von = m_doppelt ? *letzter : *std::next(letzter);
         const std::vector<std::size_t> ende = gruppe(von, gut);
         const auto ab = static_cast<std::size_t>(std::find(ende.begin(), ende.end(), *letzter) - ende.begin());
         if (const std::size_t n = dekodiere(quelle, proben, ende, false, ab); n < ende.size())

@@ -19,8 +19,8 @@ public:
     bool bereit() const { return m_decoder != nullptr; }
 
     // The first picture of `proben` from which on decoding fails: key frames alone, one at least every
-    // `bilderAbstand` pictures and the last, and every picture of the first and of the last two groups
-    // of pictures (where the surviving part ends). proben.size() when all pass.
+    // `bilderAbstand` pictures and the last, the first pictures of the first group, and every picture
+    // of the last group (where the surviving part ends). proben.size() when all pass.
     std::size_t ersterFehler(Quelle& quelle, const std::vector<Probe>& proben, const Frist& frist,
                              std::size_t bilderAbstand = 1);
 
