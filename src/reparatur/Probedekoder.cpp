@@ -140,7 +140,7 @@ std::size_t Probedekoder::dekodiere(Quelle& quelle, const std::vector<Probe>& pr
 }
 
 std::size_t Probedekoder::ersterFehler(Quelle& quelle, const std::vector<Probe>& proben, const Frist& frist,
-                                       std::size_t bilderAbstand) {
+                                       std::size_t bilderAbstand, bool mitEnde) {
     if (!m_decoder)
         return 0;
     std::vector<std::size_t> schluessel;
@@ -183,7 +183,7 @@ std::size_t Probedekoder::ersterFehler(Quelle& quelle, const std::vector<Probe>&
     const auto letzter = std::find_if(schluessel.rbegin(), schluessel.rend(), [&](std::size_t i) { return i < gut; });
     // HEVC decoding starts a group earlier: leading pictures of an open group (RASL) refer to it.
     // H.264 key frames are IDR pictures, which close the group.
-    if (letzter != schluessel.rend() && *letzter != schluessel.front()) {
+    if (mitEnde && letzter != schluessel.rend() && *letzter != schluessel.front()) {
         const std::size_t von = m_doppelt ? *letzter : *std::next(letzter);
         const std::vector<std::size_t> ende = gruppe(von, gut);
         const auto ab = static_cast<std::size_t>(std::find(ende.begin(), ende.end(), *letzter) - ende.begin());

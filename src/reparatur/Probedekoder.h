@@ -20,9 +20,10 @@ public:
 
     // The first picture of `proben` from which on decoding fails: key frames alone, one at least every
     // `bilderAbstand` pictures and the last, the first pictures of the first group, and every picture
-    // of the last group (where the surviving part ends). proben.size() when all pass.
+    // of the last group (where the surviving part ends; not `mitEnde`: the samples stop anywhere).
+    // proben.size() when all pass.
     std::size_t ersterFehler(Quelle& quelle, const std::vector<Probe>& proben, const Frist& frist,
-                             std::size_t bilderAbstand = 1);
+                             std::size_t bilderAbstand = 1, bool mitEnde = true);
 
 private:
     // Decodes the pictures `indizes` of `proben` in a row from a clean state. Returns the position in

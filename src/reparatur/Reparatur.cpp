@@ -79,7 +79,8 @@ Ergebnis repariere(const Auftrag& auftrag) {
             laufe(quelle, lage->anfang, std::min(lage->ende, lage->anfang + probeBytes), *kandidat, frist, 2000);
         beginneBeiSchluessel(probe.proben);
         Probedekoder dekoder(*kandidat->video);
-        probe.proben.resize(dekoder.ersterFehler(quelle, probe.proben, frist));
+        // Only the start tells whether the set-up fits; the probe's end is where its bytes ran out.
+        probe.proben.resize(dekoder.ersterFehler(quelle, probe.proben, frist, probe.proben.size(), false));
         if (bilderIn(probe.proben) > 0) {
             referenz = std::move(kandidat);
             break;
