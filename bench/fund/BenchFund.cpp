@@ -1,20 +1,23 @@
-// Evaluates every clip named on the command line through Fund::werteAus with the real worker pool and
+// Evaluates every clip named on the command line through Fund::werteAus with the real worker processes and
 // prints: the wall time, the longest single step of the GUI thread, and the heap that each evaluated
-// find keeps (with its thumbnail). With --still only the wall time is printed (for hyperfine).
+// find keeps (with its thumbnail), and the CPU time of the program and its workers. With --still only
+// the wall and CPU times are printed.
 #include "fund/AuswertungsPool.h"
 #include "fund/Fund.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
-#include <QThreadPool>
 #include <QTimer>
-
-#include <malloc.h>
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
+#include <map>
 #include <memory>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,13 +46,52 @@ public:
     qint64 m_laengsteRechnung = 0;
 };
 
+double inSekunden(const timeval& zeit) {
+    return double(zeit.tv_sec) + double(zeit.tv_usec) / 1e6;
+}
+
+// CPU seconds of every living process below this one: the workers, with bubblewrap around them or
+// not. Bubblewrap does not hand its children's times on to its parent, so waiting for them counts
+// nothing; read while they live, their times are complete once they are idle.
+double nachkommenSekunden() {
+    std::map<long, std::vector<long>> kinder;
+    std::map<long, double> zeit;
+    const double takt = double(sysconf(_SC_CLK_TCK));
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool zahl = false;
+        const long pid = name.toLong(&zahl);
+        QFile datei(QStringLiteral("/proc/%1/stat").arg(name));
+        if (!zahl || !datei.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = datei.readAll();
+        // After the command in parentheses: state, ppid, ..., utime and stime as fields 12 and 13.
+        const QList<QByteArray> felder = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (felder.size() < 13)
+            continue;
+        kinder[felder[1].toLong()].push_back(pid);
+        zeit[pid] = (felder[11].toDouble() + felder[12].toDouble()) / takt;
+    }
+    double summe = 0;
+    std::vector<long> offen = kinder[long(getpid())];
+    while (!offen.empty()) {
+        const long pid = offen.back();
+        offen.pop_back();
+        summe += zeit[pid];
+        for (const long kind : kinder[pid])
+            offen.push_back(kind);
+    }
+    return summe;
+}
+
 std::size_t heapInBenutzung() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
 
 void raeumeAuf() {
-    auswertungsPool().waitForDone();
+    QEventLoop schleife;
+    while (!auswertungsPool().untaetig())
+        schleife.processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
@@ -109,6 +151,17 @@ int main(int argc, char** argv) {
     raeumeAuf();
     const std::size_t nachher = heapInBenutzung();
 
+    rusage selbst{};
+    getrusage(RUSAGE_SELF, &selbst);
+    const double rechnenArbeiter = nachkommenSekunden();
+    const double rechnenSelbst = inSekunden(selbst.ru_utime) + inSekunden(selbst.ru_stime);
+    auswertungsPool().entlasseUntaetige();
+    {
+        QEventLoop schleife;
+        while (auswertungsPool().arbeiter() > 0)
+            schleife.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+
     const auto lesbar = std::count_if(funde.begin(), funde.end(), [](const auto& f) { return f->lesbar() == true; });
     qint64 bildBytes = 0;
     for (const auto& fund : funde)
@@ -116,6 +169,8 @@ int main(int argc, char** argv) {
     const double anzahl = double(funde.size());
     std::printf("Kadrello: %lld Clips in %.3f s ausgewertet (%lld abspielbar)\n", static_cast<long long>(funde.size()),
                 sekunden, static_cast<long long>(lesbar));
+    std::printf("Rechenzeit: %.3f s (Programm %.3f s, Arbeiter %.3f s)\n", rechnenSelbst + rechnenArbeiter,
+                rechnenSelbst, rechnenArbeiter);
     if (still)
         return lesbar == qsizetype(funde.size()) ? 0 : 1;
     std::printf("Laengster Schritt des GUI-Threads: %.3f ms Rechenzeit, %.3f ms Wanduhr "

@@ -10,6 +10,7 @@ namespace {
 // endless garbage packets ends long before the deadline.
 constexpr int hoechstensPakete = 20'000;
 constexpr int hoechstensBilder = 2'000;
+constexpr std::int64_t hoechstensPixel = 8192 * 8192;
 
 ffmpeg::Codec oeffneDecoder(const AVStream& strom) {
     const AVCodec* decoder = avcodec_find_decoder(strom.codecpar->codec_id);
@@ -20,6 +21,10 @@ ffmpeg::Codec oeffneDecoder(const AVStream& strom) {
         return {};
     // The pool already keeps every core busy with one clip each.
     kontext->thread_count = 1;
+    // A frame larger than this is a bomb, not a video: refused before its memory is taken.
+    kontext->max_pixels = hoechstensPixel;
+    // Frames no other frame refers to cost decoding time and are never shown until the target.
+    kontext->skip_frame = AVDISCARD_NONREF;
     if (avcodec_open2(kontext.get(), decoder, nullptr) < 0)
         return {};
     return kontext;
@@ -40,6 +45,12 @@ public:
 
     // Feeds one packet (nullptr: the end) and takes every frame it yields. True once the target is reached.
     bool gib(const AVPacket* paket) {
+        // From the first packet at or after the target on, every frame may be the one shown.
+        if (paket != nullptr && m_codec.skip_frame != AVDISCARD_DEFAULT) {
+            const std::int64_t zeit = paket->pts != AV_NOPTS_VALUE ? paket->pts : paket->dts;
+            if (zeit != AV_NOPTS_VALUE && zeit >= m_ziel)
+                m_codec.skip_frame = AVDISCARD_DEFAULT;
+        }
         // Broken packets are normal in carved files: skip them and go on with the next.
         if (avcodec_send_packet(&m_codec, paket) < 0 && paket == nullptr)
             return false;
@@ -82,6 +93,11 @@ ffmpeg::Bild dekodiere(AVFormatContext& format, int index, double sekunden, cons
     Dekodierer dekodierer(*codec, ziel);
     if (!dekodierer.bereit())
         return {};
+
+    // Packets of the other streams need not even be read.
+    for (unsigned i = 0; i < format.nb_streams; ++i)
+        if (static_cast<int>(i) != index)
+            format.streams[i]->discard = AVDISCARD_ALL;
 
     // If the seek fails the demuxer stays where it was, at the start: decoding forward still works.
     av_seek_frame(&format, index, ziel, AVSEEK_FLAG_BACKWARD);

@@ -1,12 +1,9 @@
 #include "fund/Fund.h"
 
 #include "fund/AuswertungsPool.h"
-#include "fund/Medienleser.h"
+#include "fund/Medienauswertung.h"
 
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <cmath>
 
 Fund::Fund(QString url, qint64 groesse, QObject* parent) : QObject(parent), m_url(std::move(url)), m_groesse(groesse) {}
@@ -60,21 +57,8 @@ void Fund::werteAus() {
         emit lesbarGeaendert();
         return;
     }
-    // The watcher is our child: if this find is destroyed first, its result is dropped with it.
-    auto* waechter = new QFutureWatcher<Medienauswertung>(this);
-    connect(waechter, &QFutureWatcherBase::finished, this, [this, waechter] {
-        // A task dropped from the queue (only at program end) has no result: nothing was read.
-        const Medienauswertung auswertung = waechter->future().resultCount() > 0 ? waechter->result() : Medienauswertung{};
-        waechter->deleteLater();
-        uebernimm(auswertung);
-    });
-    waechter->setFuture(QtConcurrent::run(&auswertungsPool(), [pfad = m_url] {
-        try {
-            return Medienleser::lies(pfad);
-        } catch (...) {
-            return Medienauswertung{}; // out of memory: not playable rather than a crash
-        }
-    }));
+    // The pool delivers to this find only while it lives; a find destroyed first gets nothing.
+    auswertungsPool().werteAus(m_url, this, [this](const Medienauswertung& auswertung) { uebernimm(auswertung); });
 }
 
 void Fund::uebernimm(const Medienauswertung& auswertung) {

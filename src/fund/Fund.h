@@ -52,7 +52,7 @@ public:
     static std::optional<QString> dauerText(std::optional<double> dauer);
 
     // Starts the one evaluation of this find and returns at once; later calls do nothing. GUI thread
-    // only. The file is read on a worker thread; the findings arrive later as property writes.
+    // only. The file is read in a worker process; the findings arrive later as property writes.
     void werteAus();
 
 signals:

@@ -41,6 +41,11 @@ ffmpeg::Format oeffne(const QString& pfad, ffmpeg::Frist& frist) {
     AVDictionary* rohOptionen = nullptr;
     av_dict_set(&rohOptionen, "protocol_whitelist", "file", 0);
     av_dict_set(&rohOptionen, "format_whitelist", erlaubteFormate, 0);
+    // Where the container already describes its streams, working out what it left open by decoding
+    // frames (pixel format, reorder delay) costs as much as the thumbnail itself and is not needed
+    // for it: no decoder may open while the streams are looked at. Streams the container describes
+    // only through their packets still get their parsers.
+    av_dict_set(&rohOptionen, "codec_whitelist", "keiner", 0);
     // A path is never a URL, even with a colon in it.
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(pfad);
 

@@ -1,21 +1,12 @@
 #pragma once
 
+#include "fund/Medienauswertung.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-
 #include <chrono>
 #include <optional>
-
-// What one look into a media file found. Made on a worker thread, handed to the GUI thread by value.
-struct Medienauswertung {
-    std::optional<double> dauer;    // finite and > 0 when set
-    std::optional<QDateTime> datum; // UTC
-    QByteArray bild;                // JPEG of the upright thumbnail; empty when no frame decoded
-
-    // A clip is playable exactly when a frame could be decoded.
-    bool lesbar() const { return !bild.isEmpty(); }
-};
 
 namespace Medienleser {
 
@@ -23,7 +14,8 @@ namespace Medienleser {
 inline constexpr qsizetype hoechstensBildBytes = 80 * 1024;
 
 // Opens `pfad` with FFmpeg and reads its duration, recording date and one thumbnail frame. Never
-// throws and never blocks longer than about `frist`, whatever the file holds. Safe on any thread.
+// throws and never blocks longer than about `frist`, whatever the file holds. Runs in the worker
+// process, which bounds its memory and time in case a file defeats these bounds.
 Medienauswertung lies(const QString& pfad, std::chrono::milliseconds frist = std::chrono::seconds(15));
 
 // The recording date of a `creation_time` tag (ISO 8601; UTC when it names no offset).

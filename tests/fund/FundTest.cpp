@@ -1,21 +1,17 @@
-#include "fund/AuswertungsPool.h"
 #include "fund/Fund.h"
-#include "fund/Medienleser.h"
 
+#include "fund/AuswertungsPool.h"
+#include "fund/Medienleser.h"
 #include "support/Medien.h"
+#include "support/Warten.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -38,28 +34,11 @@ bool werteAusUndWarte(Fund& fund) {
     return QTest::qWaitFor([&fund] { return fund.lesbar().has_value(); }, 60'000);
 }
 
-// Holds every worker of the evaluation pool busy, so what is handed to it now stays queued.
-class PoolSperre {
-public:
-    PoolSperre() : m_anzahl(auswertungsPool().maxThreadCount()) {
-        for (int i = 0; i < m_anzahl; ++i)
-            auswertungsPool().start([this] {
-                m_laeuft.release();
-                m_frei.acquire();
-            });
-        m_laeuft.acquire(m_anzahl);
-    }
-    ~PoolSperre() { gibFrei(); }
-    void gibFrei() {
-        m_frei.release(m_anzahl);
-        m_anzahl = 0;
-    }
-
-private:
-    int m_anzahl;
-    QSemaphore m_laeuft;
-    QSemaphore m_frei;
-};
+// Until the pool has nothing left to do and its results are delivered.
+void warteAufDenPool() {
+    ASSERT_TRUE(warteBis([] { return auswertungsPool().untaetig(); }, 60'000));
+    QCoreApplication::processEvents();
+}
 
 } // namespace
 
@@ -341,8 +320,7 @@ TEST(Fund, avchd_wirdNieGeoeffnet) {
         // The verdict "none" is written at once, without waiting for any worker.
         EXPECT_EQ(*meldungen, QStringList{L}) << name;
         EXPECT_TRUE(fund.ausgewertet()) << name;
-        auswertungsPool().waitForDone();
-        QCoreApplication::processEvents();
+        warteAufDenPool();
         EXPECT_EQ(*meldungen, QStringList{L}) << name;
         EXPECT_FALSE(fund.lesbar()) << name;
         EXPECT_FALSE(fund.dauer()) << name;
@@ -359,8 +337,7 @@ TEST(Fund, werteAus_zweimal_einErgebnis) {
     EXPECT_TRUE(fund.ausgewertet());
     ASSERT_TRUE(werteAusUndWarte(fund));
     fund.werteAus();
-    auswertungsPool().waitForDone();
-    QCoreApplication::processEvents();
+    warteAufDenPool();
     EXPECT_EQ(*meldungen, (QStringList{D, B, L}));
 }
 
@@ -369,11 +346,9 @@ TEST(Fund, geloeschtInDerWarteschlange_nichtAbspielbar) {
     const QString pfad = ordner.filePath(QStringLiteral("weg.mp4"));
     ASSERT_TRUE(QFile::copy(Korpus::holen().pfad("undatiert.mp4"), pfad));
     Fund fund(pfad, 1);
-    {
-        PoolSperre sperre;
-        fund.werteAus();
-        ASSERT_TRUE(QFile::remove(pfad));
-    }
+    // The request reaches the worker only once the event loop runs, after the file is gone.
+    fund.werteAus();
+    ASSERT_TRUE(QFile::remove(pfad));
     ASSERT_TRUE(QTest::qWaitFor([&fund] { return fund.lesbar().has_value(); }, 60'000));
     EXPECT_EQ(fund.lesbar(), false);
     EXPECT_FALSE(fund.dauer());
@@ -382,16 +357,12 @@ TEST(Fund, geloeschtInDerWarteschlange_nichtAbspielbar) {
 TEST(Fund, zerstoerterFund_ergebnisWirdVerworfen) {
     Fund spaeter(Korpus::holen().pfad("undatiert.mp4"), 1);
     ASSERT_EQ(Korpus::holen().fehler(), QString());
-    {
-        PoolSperre sperre;
-        auto fluechtig = std::make_unique<Fund>(spaeter.url(), 1);
-        fluechtig->werteAus();
-        spaeter.werteAus();
-        fluechtig.reset();
-    }
+    auto fluechtig = std::make_unique<Fund>(spaeter.url(), 1);
+    fluechtig->werteAus();
+    spaeter.werteAus();
+    fluechtig.reset();
     // The later find's result comes after the vanished one's: once it is in, the other was dropped.
     ASSERT_TRUE(QTest::qWaitFor([&spaeter] { return spaeter.lesbar().has_value(); }, 60'000));
-    auswertungsPool().waitForDone();
-    QCoreApplication::processEvents();
+    warteAufDenPool();
     EXPECT_EQ(spaeter.lesbar(), true);
 }

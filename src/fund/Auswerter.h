@@ -1,0 +1,23 @@
+#pragma once
+
+#include "fund/Medienauswertung.h"
+
+#include <QString>
+#include <chrono>
+#include <functional>
+
+// The loop of an evaluation worker process: reads requests from `ein`, answers each on `aus`, until
+// `ein` ends. Each evaluation gets the CPU time of its deadline and one second more (RLIMIT_CPU), so
+// a worker whose program has gone cannot spin on a hostile file forever.
+namespace Auswerter {
+
+using Leser = std::function<Medienauswertung(const QString& pfad, std::chrono::milliseconds frist)>;
+
+// 0 when `ein` ended, 1 when a message was broken or an answer could not be written.
+int bediene(int ein, int aus, const Leser& lies);
+
+// Keeps stray output of libraries off the pipe: points standard output at /dev/null and returns a
+// descriptor of the pipe that was there (-1 on failure).
+int nimmStandardausgabe();
+
+} // namespace Auswerter

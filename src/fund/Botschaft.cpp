@@ -1,0 +1,99 @@
+#include "fund/Botschaft.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QtEndian>
+#include <cmath>
+
+namespace Botschaft {
+namespace {
+
+// Both ends are built together, so the format never has to negotiate; pinning it keeps a Qt update
+// from changing it under a running worker.
+constexpr QDataStream::Version version = QDataStream::Qt_6_4;
+
+// The largest thumbnail the reader writes, with room to spare.
+constexpr qsizetype hoechstensBildBytes = 1024 * 1024;
+
+bool vollstaendig(const QDataStream& strom) {
+    return strom.status() == QDataStream::Ok && strom.atEnd();
+}
+
+} // namespace
+
+QByteArray rahmen(const QByteArray& inhalt) {
+    QByteArray ergebnis(4, '\0');
+    qToLittleEndian(static_cast<quint32>(inhalt.size()), ergebnis.data());
+    return ergebnis + inhalt;
+}
+
+std::optional<QByteArray> nimmRahmen(QByteArray& puffer, bool& kaputt) {
+    kaputt = false;
+    if (puffer.size() < 4)
+        return std::nullopt;
+    const quint32 laenge = qFromLittleEndian<quint32>(puffer.constData());
+    if (laenge > static_cast<quint32>(hoechstensBytes)) {
+        kaputt = true;
+        return std::nullopt;
+    }
+    if (puffer.size() < 4 + static_cast<qsizetype>(laenge))
+        return std::nullopt;
+    QByteArray inhalt = puffer.mid(4, laenge);
+    puffer.remove(0, 4 + laenge);
+    return inhalt;
+}
+
+QByteArray anfrage(const Anfrage& anfrage) {
+    QByteArray inhalt;
+    QDataStream strom(&inhalt, QIODevice::WriteOnly);
+    strom.setVersion(version);
+    strom << static_cast<quint8>(anfrage.art) << anfrage.pfad << static_cast<qint64>(anfrage.frist.count());
+    return inhalt;
+}
+
+std::optional<Anfrage> leseAnfrage(const QByteArray& inhalt) {
+    QDataStream strom(inhalt);
+    strom.setVersion(version);
+    quint8 art = 0;
+    Anfrage anfrage;
+    qint64 frist = 0;
+    strom >> art >> anfrage.pfad >> frist;
+    if (!vollstaendig(strom) || art != static_cast<quint8>(Art::Auswertung) || frist < 0)
+        return std::nullopt;
+    anfrage.art = Art::Auswertung;
+    anfrage.frist = std::chrono::milliseconds(frist);
+    return anfrage;
+}
+
+QByteArray antwort(const Medienauswertung& auswertung) {
+    QByteArray inhalt;
+    QDataStream strom(&inhalt, QIODevice::WriteOnly);
+    strom.setVersion(version);
+    strom << static_cast<quint8>(Art::Auswertung) << auswertung.dauer.has_value() << auswertung.dauer.value_or(0.0)
+          << auswertung.datum.has_value()
+          << static_cast<qint64>(auswertung.datum ? auswertung.datum->toMSecsSinceEpoch() : 0) << auswertung.bild;
+    return inhalt;
+}
+
+std::optional<Medienauswertung> leseAntwort(const QByteArray& inhalt) {
+    QDataStream strom(inhalt);
+    strom.setVersion(version);
+    quint8 art = 0;
+    bool hatDauer = false;
+    double dauer = 0;
+    bool hatDatum = false;
+    qint64 datum = 0;
+    Medienauswertung auswertung;
+    strom >> art >> hatDauer >> dauer >> hatDatum >> datum >> auswertung.bild;
+    if (!vollstaendig(strom) || art != static_cast<quint8>(Art::Auswertung))
+        return std::nullopt;
+    if ((hatDauer && !(std::isfinite(dauer) && dauer > 0)) || auswertung.bild.size() > hoechstensBildBytes)
+        return std::nullopt;
+    if (hatDauer)
+        auswertung.dauer = dauer;
+    if (hatDatum)
+        auswertung.datum = QDateTime::fromMSecsSinceEpoch(datum, Qt::UTC);
+    return auswertung;
+}
+
+} // namespace Botschaft

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <optional>
+
+// What one look into a media file found. Made in a worker process, handed to the GUI thread by value.
+struct Medienauswertung {
+    std::optional<double> dauer;    // finite and > 0 when set
+    std::optional<QDateTime> datum; // UTC
+    QByteArray bild;                // JPEG of the upright thumbnail; empty when no frame decoded
+
+    // A clip is playable exactly when a frame could be decoded.
+    bool lesbar() const { return !bild.isEmpty(); }
+};
