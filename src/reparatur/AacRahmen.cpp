@@ -1,0 +1,59 @@
+#include "reparatur/AacRahmen.h"
+
+#include <cstring>
+
+namespace reparatur {
+
+AacRahmen::AacRahmen(const AVCodecParameters& parameter) {
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
+    if (codec == nullptr)
+        return;
+    ffmpeg::Codec decoder(avcodec_alloc_context3(codec));
+    m_paket.reset(av_packet_alloc());
+    m_bild.reset(av_frame_alloc());
+    if (!decoder || !m_paket || !m_bild || avcodec_parameters_to_context(decoder.get(), &parameter) < 0)
+        return;
+    decoder->thread_count = 1;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return;
+    m_kanaele = parameter.ch_layout.nb_channels;
+    m_proben = parameter.frame_size > 0 ? parameter.frame_size : 1024;
+    m_hoechstens = static_cast<std::size_t>(768 * std::max(1, m_kanaele) + 16);
+    m_decoder = std::move(decoder);
+}
+
+bool AacRahmen::dekodiert(const std::uint8_t* daten, std::size_t laenge) {
+    avcodec_flush_buffers(m_decoder.get());
+    av_packet_unref(m_paket.get());
+    // av_new_packet zeroes the padding: the decoder must see zeros, not the next frame, past the end.
+    if (av_new_packet(m_paket.get(), static_cast<int>(laenge)) < 0)
+        return false;
+    std::memcpy(m_paket->data, daten, laenge);
+    if (avcodec_send_packet(m_decoder.get(), m_paket.get()) < 0)
+        return false;
+    const int antwort = avcodec_receive_frame(m_decoder.get(), m_bild.get());
+    const bool gut = antwort == 0 && m_bild->nb_samples == m_proben && m_bild->ch_layout.nb_channels == m_kanaele &&
+                     m_bild->decode_error_flags == 0;
+    av_frame_unref(m_bild.get());
+    return gut;
+}
+
+std::optional<std::size_t> AacRahmen::laenge(const std::uint8_t* daten, std::size_t verfuegbar) {
+    if (!m_decoder || verfuegbar < 2)
+        return std::nullopt;
+    std::size_t oben = std::min(verfuegbar, m_hoechstens);
+    if (!dekodiert(daten, oben))
+        return std::nullopt;
+    // Invariant: a frame of `oben` bytes decodes, one of `unten` bytes does not.
+    std::size_t unten = 1;
+    while (oben - unten > 1) {
+        const std::size_t mitte = unten + (oben - unten) / 2;
+        if (dekodiert(daten, mitte))
+            oben = mitte;
+        else
+            unten = mitte;
+    }
+    return oben;
+}
+
+} // namespace reparatur

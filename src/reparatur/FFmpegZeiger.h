@@ -1,0 +1,57 @@
+#pragma once
+
+// Ownership of the FFmpeg objects the repair uses: one deleter per free function, so no FFmpeg object
+// is ever held by a raw owning pointer.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavformat/avio.h>
+#include <libavutil/frame.h>
+#include <libavutil/mem.h>
+}
+
+#include <memory>
+
+namespace reparatur::ffmpeg {
+
+struct EingabeLoescher {
+    void operator()(AVFormatContext* kontext) const { avformat_close_input(&kontext); }
+};
+// An output context owns neither its streams' files nor its AVIOContext: those have their own owners.
+struct AusgabeLoescher {
+    void operator()(AVFormatContext* kontext) const { avformat_free_context(kontext); }
+};
+struct EaLoescher {
+    void operator()(AVIOContext* kontext) const {
+        if (kontext != nullptr)
+            av_freep(&kontext->buffer);
+        avio_context_free(&kontext);
+    }
+};
+struct CodecLoescher {
+    void operator()(AVCodecContext* kontext) const { avcodec_free_context(&kontext); }
+};
+struct ParameterLoescher {
+    void operator()(AVCodecParameters* parameter) const { avcodec_parameters_free(&parameter); }
+};
+struct BildLoescher {
+    void operator()(AVFrame* bild) const { av_frame_free(&bild); }
+};
+struct PaketLoescher {
+    void operator()(AVPacket* paket) const { av_packet_free(&paket); }
+};
+struct WoerterbuchLoescher {
+    void operator()(AVDictionary* woerterbuch) const { av_dict_free(&woerterbuch); }
+};
+
+using Eingabe = std::unique_ptr<AVFormatContext, EingabeLoescher>;
+using Ausgabe = std::unique_ptr<AVFormatContext, AusgabeLoescher>;
+using Ea = std::unique_ptr<AVIOContext, EaLoescher>;
+using Codec = std::unique_ptr<AVCodecContext, CodecLoescher>;
+using Parameter = std::unique_ptr<AVCodecParameters, ParameterLoescher>;
+using Bild = std::unique_ptr<AVFrame, BildLoescher>;
+using Paket = std::unique_ptr<AVPacket, PaketLoescher>;
+using Woerterbuch = std::unique_ptr<AVDictionary, WoerterbuchLoescher>;
+
+} // namespace reparatur::ffmpeg

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "reparatur/Parametersaetze.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace reparatur {
+
+class AacRahmen;
+class Frist;
+class Quelle;
+struct Referenz;
+
+// One sample found in an `mdat`: a picture (access unit) or a run of sound.
+struct Probe {
+    std::uint64_t stelle = 0;
+    std::uint32_t groesse = 0;
+    bool video = true;
+    bool schluessel = false;
+    // Video: what ordering needs (see Zeitstempel); sound: its number of sample frames.
+    bool idr = false;
+    bool referenz = true;
+    bool pocLeiter = false;
+    std::uint8_t zeitschicht = 0;
+    std::uint8_t stuecke = 0; // slices, up to 255
+    std::int32_t wert = 0;    // video: POC LSB; sound: sample frames
+};
+
+enum class Laufende {
+    Daten, // something that is neither picture nor sound: the surviving part ended
+    Dateiende,
+    Frist,
+    Grenze, // more samples than any real clip has
+};
+
+struct Lauf {
+    std::vector<Probe> proben; // in file order
+    Laufende ende = Laufende::Daten;
+    std::uint64_t bis = 0; // where the walk stopped
+};
+
+// Walks the bytes [anfang, ende) of `quelle` without an index: at each position a picture (NAL units of
+// the reference's set-up), else a run of the reference's sound, else the walk ends. `hoechstensProben`
+// bounds memory against hostile input (about 120 MB with the time stamps); a 4 GB clip has a few
+// hundred thousand samples.
+Lauf laufe(Quelle& quelle, std::uint64_t anfang, std::uint64_t ende, const Referenz& referenz, const Frist& frist,
+           std::size_t hoechstensProben = 1'500'000);
+
+} // namespace reparatur

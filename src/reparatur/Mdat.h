@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace reparatur {
+
+class Quelle;
+
+// Where the media data of an MP4/MOV file lies, read from its top-level boxes alone.
+struct MdatLage {
+    std::uint64_t anfang = 0; // first byte after the box header
+    std::uint64_t ende = 0;   // as the size field says, but never past the file
+    bool offen = false;       // size 0, or a size that runs past the end of the file
+    QString marke;            // the ftyp major brand, e.g. "isom" or "qt  "
+};
+
+// Empty when the file does not start with a chain of boxes leading to an `mdat`.
+std::optional<MdatLage> findeMdat(Quelle& quelle);
+
+} // namespace reparatur

@@ -1,0 +1,59 @@
+#include "reparatur/Quelle.h"
+
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace reparatur {
+
+Quelle::Quelle(const QString& pfad) {
+    // O_NOFOLLOW: a carved file is never a link; O_NONBLOCK keeps a FIFO from hanging the open.
+    m_fd = ::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat status {};
+    if (m_fd >= 0 && (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_fd >= 0)
+        m_groesse = static_cast<std::uint64_t>(status.st_size);
+}
+
+Quelle::~Quelle() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool Quelle::lies(std::uint64_t stelle, std::size_t anzahl, std::uint8_t* ziel) const {
+    if (m_fd < 0 || stelle > m_groesse || anzahl > m_groesse - stelle)
+        return false;
+    std::size_t gelesen = 0;
+    while (gelesen < anzahl) {
+        const ssize_t n = ::pread(m_fd, ziel + gelesen, anzahl - gelesen, static_cast<off_t>(stelle + gelesen));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        gelesen += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+const std::uint8_t* Quelle::blick(std::uint64_t stelle, std::size_t anzahl) {
+    if (m_fd < 0 || anzahl > fensterGroesse || stelle > m_groesse || anzahl > m_groesse - stelle)
+        return nullptr;
+    if (stelle >= m_fensterStelle && stelle + anzahl <= m_fensterStelle + m_fensterLaenge)
+        return m_fenster.data() + (stelle - m_fensterStelle);
+    m_fenster.resize(fensterGroesse);
+    const std::size_t laenge = static_cast<std::size_t>(std::min<std::uint64_t>(fensterGroesse, m_groesse - stelle));
+    if (!lies(stelle, laenge, m_fenster.data())) {
+        m_fensterLaenge = 0;
+        return nullptr;
+    }
+    m_fensterStelle = stelle;
+    m_fensterLaenge = laenge;
+    return m_fenster.data();
+}
+
+} // namespace reparatur

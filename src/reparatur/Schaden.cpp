@@ -1,0 +1,162 @@
+#include "reparatur/Schaden.h"
+
+#include "reparatur/FFmpegZeiger.h"
+#include "reparatur/Frist.h"
+#include "reparatur/Parametersaetze.h"
+#include "reparatur/Stille.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace reparatur {
+namespace {
+
+constexpr const char* erlaubteFormate = "mov,avi,matroska,mpeg,mpegts,mpegvideo,flv,asf,mxf,dv,ogg";
+
+ffmpeg::Eingabe oeffne(const QString& pfad, Frist& frist) {
+    ffmpeg::Eingabe format(avformat_alloc_context());
+    if (!format)
+        return {};
+    format->interrupt_callback.callback = &Frist::unterbrich;
+    format->interrupt_callback.opaque = &frist;
+    AVDictionary* rohOptionen = nullptr;
+    av_dict_set(&rohOptionen, "protocol_whitelist", "file", 0);
+    av_dict_set(&rohOptionen, "format_whitelist", erlaubteFormate, 0);
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(pfad);
+    AVFormatContext* roh = format.release();
+    const int fehler = avformat_open_input(&roh, url.constData(), nullptr, &rohOptionen);
+    ffmpeg::Woerterbuch optionen(rohOptionen);
+    if (fehler < 0)
+        return {};
+    format.reset(roh);
+    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        return {};
+    return format;
+}
+
+// The NAL units of a length-prefixed packet fill it exactly, and each is one the set-up knows.
+bool nalsGanz(const AVPacket& paket, const Parametersaetze& saetze) {
+    const int l = saetze.laengenBytes();
+    const std::uint8_t* p = paket.data;
+    std::size_t rest = static_cast<std::size_t>(paket.size);
+    bool bild = false;
+    while (rest > 0) {
+        if (rest < static_cast<std::size_t>(l) + 1)
+            return false;
+        std::size_t laenge = 0;
+        for (int i = 0; i < l; ++i)
+            laenge = (laenge << 8) | p[i];
+        if (laenge == 0 || laenge > rest - static_cast<std::size_t>(l))
+            return false;
+        const std::optional<Nal> nal = saetze.pruefe(p + l, std::min<std::size_t>(laenge, 64));
+        if (!nal)
+            return false;
+        bild = bild || nal->vcl;
+        p += static_cast<std::size_t>(l) + laenge;
+        rest -= static_cast<std::size_t>(l) + laenge;
+    }
+    return bild;
+}
+
+} // namespace
+
+Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds dauer) {
+    stelleLogStill();
+    Frist frist(dauer);
+    Spielbarkeit ergebnis;
+    if (!QFileInfo(pfad).isFile())
+        return ergebnis;
+    const ffmpeg::Eingabe format = oeffne(pfad, frist);
+    if (!format)
+        return ergebnis;
+    int index = -1;
+    for (unsigned i = 0; i < format->nb_streams && index < 0; ++i) {
+        const AVStream& strom = *format->streams[i];
+        if (strom.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (strom.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+            index = static_cast<int>(i);
+    }
+    if (index < 0)
+        return ergebnis;
+    const AVStream& strom = *format->streams[index];
+    const AVCodecParameters& par = *strom.codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par.codec_id);
+    if (codec == nullptr)
+        return ergebnis;
+    ffmpeg::Codec decoder(avcodec_alloc_context3(codec));
+    const ffmpeg::Paket paket(av_packet_alloc());
+    const ffmpeg::Bild bild(av_frame_alloc());
+    if (!decoder || !paket || !bild || avcodec_parameters_to_context(decoder.get(), &par) < 0)
+        return ergebnis;
+    decoder->thread_count = 1;
+    decoder->skip_frame = AVDISCARD_NONKEY;
+    decoder->err_recognition = AV_EF_EXPLODE;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return ergebnis;
+    // Only length-prefixed H.264/HEVC can be checked NAL by NAL.
+    const std::optional<Parametersaetze> saetze =
+        Parametersaetze::aus(par.codec_id, par.extradata, static_cast<std::size_t>(std::max(0, par.extradata_size)));
+    ergebnis.gemessen = true;
+
+    const std::int64_t anfang = strom.start_time != AV_NOPTS_VALUE ? strom.start_time : 0;
+    const auto sekunden = [&](std::int64_t zeit) {
+        return std::max(0.0, static_cast<double>(zeit - anfang) * av_q2d(strom.time_base));
+    };
+    std::int64_t bis = anfang;
+    const auto beschaedigt = [&](std::int64_t zeit) {
+        if (!ergebnis.beschaedigtAb)
+            ergebnis.beschaedigtAb = sekunden(zeit == AV_NOPTS_VALUE ? bis : zeit);
+    };
+    const auto empfange = [&] {
+        while (true) {
+            const int antwort = avcodec_receive_frame(decoder.get(), bild.get());
+            if (antwort == AVERROR(EAGAIN) || antwort == AVERROR_EOF)
+                return;
+            if (antwort < 0) {
+                beschaedigt(bis);
+                return;
+            }
+            if (bild->decode_error_flags != 0 || (bild->flags & AV_FRAME_FLAG_CORRUPT) != 0)
+                beschaedigt(bild->best_effort_timestamp);
+            av_frame_unref(bild.get());
+        }
+    };
+
+    while (!ergebnis.beschaedigtAb) {
+        const int antwort = av_read_frame(format.get(), paket.get());
+        if (frist.abgelaufen()) {
+            ergebnis.unvollstaendig = true;
+            break;
+        }
+        if (antwort == AVERROR_EOF)
+            break;
+        if (antwort < 0) {
+            beschaedigt(bis); // the file ends before its index does, or the demuxer lost its way
+            break;
+        }
+        const ffmpeg::Paket halter(av_packet_clone(paket.get()));
+        av_packet_unref(paket.get());
+        if (!halter || halter->stream_index != index)
+            continue;
+        const std::int64_t zeit = halter->pts != AV_NOPTS_VALUE ? halter->pts : halter->dts;
+        if ((halter->flags & AV_PKT_FLAG_CORRUPT) != 0 || (saetze && !nalsGanz(*halter, *saetze))) {
+            beschaedigt(zeit);
+            break;
+        }
+        if (zeit != AV_NOPTS_VALUE)
+            bis = std::max(bis, zeit + std::max<std::int64_t>(halter->duration, 0));
+        if ((halter->flags & AV_PKT_FLAG_KEY) == 0)
+            continue;
+        if (avcodec_send_packet(decoder.get(), halter.get()) < 0) {
+            beschaedigt(zeit);
+            break;
+        }
+        empfange();
+    }
+    if (!ergebnis.beschaedigtAb && !ergebnis.unvollstaendig && avcodec_send_packet(decoder.get(), nullptr) >= 0)
+        empfange();
+    ergebnis.gemessenBis = sekunden(bis);
+    return ergebnis;
+}
+
+} // namespace reparatur

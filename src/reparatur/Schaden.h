@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <optional>
+
+namespace reparatur {
+
+// How much of a clip really plays, beyond whether one frame decodes.
+struct Spielbarkeit {
+    bool gemessen = false;               // the file opened and has a video stream
+    std::optional<double> beschaedigtAb; // seconds from the start; empty: no damage seen
+    bool unvollstaendig = false;         // the deadline came first: measured up to `gemessenBis`
+    double gemessenBis = 0;              // seconds
+
+    bool ganz() const { return gemessen && !beschaedigtAb && !unvollstaendig; }
+};
+
+// Demuxes every packet and decodes the key frames only: the clip is damaged from the first key frame
+// that fails, or the first video packet that holds something other than the NAL units its index
+// promises (foreign data, zeros, a cut-off file). Never throws; stops at `frist`. Safe on any thread.
+Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds frist = std::chrono::seconds(15));
+
+} // namespace reparatur

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace reparatur {
+
+class Frist;
+class Quelle;
+struct Probe;
+struct Referenz;
+struct Zeit;
+
+struct Geschrieben {
+    bool gut = false;
+    int bilder = 0;
+    int tonrahmen = 0; // AAC frames, or PCM sample frames / the reference's AAC frame size for comparison
+    double sekunden = 0;
+};
+
+// Writes the samples with libavformat's mov/mp4 muxer (`format`: "mov" or "mp4") into `fd`, an empty
+// regular file open for writing and seeking, copying the packets as they are. Streams, codec set-up and
+// time bases come from the reference; no date is written, the reference's least of all.
+Geschrieben schreibe(Quelle& quelle, const std::vector<Probe>& proben, const std::vector<Zeit>& zeiten,
+                     const Referenz& referenz, const char* format, int fd, const Frist& frist);
+
+} // namespace reparatur

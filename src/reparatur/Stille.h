@@ -1,0 +1,8 @@
+#pragma once
+
+namespace reparatur {
+
+// Card data makes demuxers and decoders complain on every packet; the repair listens to return codes only.
+void stelleLogStill();
+
+} // namespace reparatur
