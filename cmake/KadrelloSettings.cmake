@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One place for the flags every Kadrello target shares.
 add_library(kadrello_settings INTERFACE)
 target_compile_options(kadrello_settings INTERFACE

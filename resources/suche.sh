@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Kadrello's search driver: runs PhotoRec over a card or a disk image and talks to Kadrello only through
 # files in the work folder.
 #

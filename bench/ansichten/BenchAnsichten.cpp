@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the window, printed one per line:
 //   speicher <n> <clip>   resident memory per find for n evaluated finds shown in the result grid,
 //                         and the paint time of one screenful, cold and warm, beside a decode of the

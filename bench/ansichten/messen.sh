@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the window's figures: memory per find and paint time per screenful with 5,000 evaluated finds,
 # and the longest GUI stall while a fake driver delivers finds.
 #   bench/ansichten/messen.sh [build folder]   (default: build/release)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Evaluates every clip named on the command line through Fund::werteAus with the real worker processes and
 // prints: the wall time, the longest single step of the GUI thread, and the heap that each evaluated
 // find keeps (with its thumbnail), and the CPU time of the program and its workers. With --still only

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Evaluating clips: Kadrello's evaluation (Fund::werteAus with its worker processes) against ffprobe +
 # ffmpeg per clip, both using every core, on two corpora:
 #   kamera:        100 ten-second 1080p H.264 clips, a key frame every half second (as cameras write)

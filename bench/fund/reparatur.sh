@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Repairing MP4/MOV clips whose index is lost: a corpus of camera-like clips made with ffmpeg, each
 # damaged the ways PhotoRec hands them over, repaired with a healthy clip of the same set-up. Prints per
 # clip and damage kind: pictures back / present before the damage (decoded pictures compared with the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The comparison for one clip: ffprobe for the duration, then ffmpeg for one frame at
 # min(duration / 2, 1 s), scaled to fit 480 × 270 (never enlarged) and written as JPEG.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How long the drive listing takes and how much memory it needs, next to lsblk alone:
 # on this machine's real disks, with test images, and with a fake lsblk printing 20 000 disks (~5 MB).
 # Usage: bench/laufwerke/laufwerke.sh [build folder, default build/release]

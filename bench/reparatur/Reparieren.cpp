@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kadrello_bench_reparatur repariere <kaputt> <ausgabe> [--roh <datei>] <referenz>...
 // kadrello_bench_reparatur spielt <datei>
 // Prints one line of key=value pairs; the exit code is 0 when a repair was written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CPU cost of one look at a running search's work folder, for work folders holding 1,000, 10,000 and
 // 50,000 carved files (500 to a fund folder, as PhotoRec leaves them).
 //

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a whole headless search costs on top of PhotoRec: the median wall time of `kadrello --selbsttest`
 # beside the median of a bare PhotoRec run with the driver's options, on the same large card image, side by
 # side in one hyperfine session. Target: kadrello ≤ 1.10 × bare PhotoRec.

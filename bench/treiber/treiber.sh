@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the driver costs on top of PhotoRec: wall time of a whole search on the same card image, bare PhotoRec
 # beside suche.sh (image mode), and how long a stop takes from .stopp to .fertig on a large card.
 # Usage: bench/treiber/treiber.sh [image size, default 2G] [runs, default 5]

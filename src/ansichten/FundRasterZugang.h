@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What a screen reader sees of the find grid: a list named like the grid, one checkable item per tile,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kadrello-auswerter: evaluates carved files for Kadrello, one request after another on standard
 // input, answers on standard output. Started by the program only, with limits already set.
 #include "fund/Auswerter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Ownership of FFmpeg objects: one deleter type per free function, so no FFmpeg object is ever held

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The bounds of an evaluation worker, set in the forked child just before it runs the worker (or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Whether `pfad` (absolute, no link anywhere in it) and every folder above it belong to root and only root

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Ownership of the FFmpeg objects the repair uses: one deleter per free function, so no FFmpeg object

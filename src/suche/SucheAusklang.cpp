@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A search that outlives its window: it still has to see its driver's end and mount the card again.
 #include "suche/Suche.h"
 

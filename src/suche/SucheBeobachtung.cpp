@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Watching a running search: the progress log, the carved files and the driver's end.
 #include "suche/Suche.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work folders left behind by an earlier search (a crash, a power cut, a killed program), and taking one over.
 #include "suche/FundOrdner.h"
 #include "suche/Suche.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving the selected finds of an ended search.
 #include "suche/Suche.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Why the card helper refused to start. The GUI receives the word on standard output after the helper's

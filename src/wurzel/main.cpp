@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kadrello-karte: the only part of Kadrello that runs as root. pkexec starts it for one card search:
 //   kadrello-karte /dev/<disk> <work folder>
 // It checks everything it was given, answers a refusal with exit status 3 and one word on standard output,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window run as a process by the test presets: it starts on a card image, writes its snapshot and ends.
 #include "support/Karte.h"
 #include "support/Medien.h"

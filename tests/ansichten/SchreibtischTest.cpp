@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop services on a private bus: a dbus-daemon of the test's own, with stand-ins for logind,
 // udisks and the notification daemon on a second connection.
 #include "AnsichtTestHilfe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Helpers for the end-to-end tests: running the real program, waiting on the event loop, checksums,

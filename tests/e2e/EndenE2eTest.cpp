@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program ended from outside or by a full destination: what it tells and what it leaves.
 #include "E2eHilfe.h"
 #include "support/Karte.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card branch for real: a card image behind a loop device, the card helper run as root the way the
 // password dialog would run it, and everything it leaves handed to the user who searched.
 #include "E2eHilfe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The self-test as a user of the command line sees it: the real program, driver and PhotoRec on card images.
 #include "E2eHilfe.h"
 

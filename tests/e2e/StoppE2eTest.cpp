@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stopping a real search half-way: the driver ends PhotoRec on request and the finds so far stay.
 #include "E2eHilfe.h"
 

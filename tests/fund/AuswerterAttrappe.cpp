@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A worker for tests of what no real file does reliably: it crashes on a file whose name holds
 // "absturz" and never answers on one whose name holds "endlos"; any other file it reads like the
 // real worker.

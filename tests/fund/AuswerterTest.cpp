@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The evaluation workers as a hostile card would try them: files that hang, crash or explode a
 // worker cost that one file its verdict, never the next file, the memory or the end of the program.
 #include "Feindlich.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading of a media file without a Fund around it: dates and the deadline.
 #include "fund/Medienleser.h"
 #include "support/Medien.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Readable failure messages: GoogleTest would print Qt values as raw bytes.

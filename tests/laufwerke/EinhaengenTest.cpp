@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unmounting a card before the search and mounting it again afterwards, through a fake runner
 // that answers lsblk with a canned tree and udisksctl as each case wants.
 #include "Drucken.h"

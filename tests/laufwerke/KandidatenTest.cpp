@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The choice of candidate drives from lsblk's JSON: canned outputs of real machine shapes,
 // the naming rules, and output that is broken in every way lsblk or its environment can break it.
 #include "laufwerke/Kandidaten.h"

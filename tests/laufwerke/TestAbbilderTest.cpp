@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // KADRELLO_TESTABBILD: image files standing in for cards, with lsblk never asked.
 #include "Drucken.h"
 #include "laufwerke/Laufwerke.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where a folder lives and how much room it has: mountinfo read with canned text, whole disks
 // found in a fake sysfs tree, and the real answers for folders of this machine.
 #include "Drucken.h"

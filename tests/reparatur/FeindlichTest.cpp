@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile input: whatever the carved file holds, the repair ends with nothing repaired, in time.
 #include "Beschaedigen.h"
 #include "reparatur/Reparatur.h"

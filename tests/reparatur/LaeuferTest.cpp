@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walk through an intact clip's media data, without its index, must find exactly the samples
 // the index lists: every picture and every AAC frame at its offset with its size.
 #include "reparatur/Laeufer.h"

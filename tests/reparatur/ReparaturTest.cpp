@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The repair of clips whose index is lost, on small clips made at test time and damaged the ways
 // PhotoRec hands them over; decoded pictures are compared with those of the original.
 #include "reparatur/Reparatur.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How much of a playable clip really decodes.
 #include "reparatur/Schaden.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A search whose window goes: it lives on until its driver has ended, and no longer.
 #include "SucheHilfe.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work folders an earlier search left behind: which one is offered, and taking it over.
 #include "SucheHilfe.h"
 

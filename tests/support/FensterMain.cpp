@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GoogleTest main for widget tests, run under the offscreen platform.
 #include "support/TestUmgebung.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GoogleTest main for tests of the core: a QGuiApplication gives them an event loop and image plugins.
 #include "support/TestUmgebung.h"
 

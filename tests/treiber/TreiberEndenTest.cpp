@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the driver ends when the world around it changes: a destination filled to the last byte, the driver
 // itself killed, the source taken away, and a source read before PhotoRec ever drew its status.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The driver's answers where no search can run: refused work folders and carvers or sources that fail.
 
 #include "TreiberHilfe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Running the driver script as a process, the way Kadrello does, and reading what it leaves behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The driver with the real PhotoRec on card images: finds, progress, stopping, a full destination, card mode.
 
 #include "TreiberHilfe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The card helper against a local attacker: every way found to turn the password prompt into root, tried
 // with the attacker as uid 65534 and the helper run as root exactly as pkexec would run it.
 #include "WurzelHilfe.h"

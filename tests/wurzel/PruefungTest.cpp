@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "gemeinsam/NurRoot.h"
 #include "wurzel/Kartentreiber.h"
 #include "wurzel/Pruefung.h"

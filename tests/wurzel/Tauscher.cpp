@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exchanges two names in the current folder as fast as it can, a given number of times: the attacker's
 // side of a check-then-use race.
 #include <cstdio>

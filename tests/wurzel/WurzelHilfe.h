@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Running the card helper as pkexec would (as root, with PKEXEC_UID) against a loop-device card, an attacker

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Kadrello's polkit action as polkit itself reads it: a private system bus with polkitd on it, asked with
 # pkaction. Argument: the path the action must allow (the installed card helper).
 set -euo pipefail
