@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <unistd.h>
 #include <algorithm>
 
 namespace {
@@ -80,7 +82,9 @@ AuswertungsPool::Einstellungen AuswertungsPool::standard() {
     einstellungen.programm =
         QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" KADRELLO_AUSWERTER_RELATIV));
     const QString bwrap = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
-    if (!bwrap.isEmpty() && QFileInfo(einstellungen.programm).isExecutable()) {
+    // Run as root, bubblewrap drops its capabilities and with them the death signal: it would outlive a
+    // killed Kadrello. Root gets the limits alone.
+    if (!bwrap.isEmpty() && ::geteuid() != 0 && QFileInfo(einstellungen.programm).isExecutable()) {
         Einstellungen eingesperrt = einstellungen;
         eingesperrt.programm = bwrap;
         eingesperrt.argumente = sandkasten(einstellungen.programm);
