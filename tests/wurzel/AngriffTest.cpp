@@ -289,3 +289,18 @@ TEST_F(Angriff, stopp_undEineVerschwundeneKarte_beendenDieSuche) {
     ::rename((pfad + ".weg").constData(), pfad.constData());
     EXPECT_EQ(wort, QStringLiteral("entfernt"));
 }
+
+// Any user can create /tmp/tmux-0 first; the helper's tmux never looks there.
+TEST_F(Angriff, einVorbereitetesTmuxNull_stoertNicht) {
+    const QString tmuxNull = QStringLiteral("/tmp/tmux-0");
+    if (QFileInfo::exists(tmuxNull))
+        GTEST_SKIP() << "/tmp/tmux-0 gibt es hier schon";
+    bereiteVor(QStringLiteral("mkdir -m 0777 /tmp/tmux-0"));
+    ASSERT_TRUE(QFileInfo(tmuxNull).isDir());
+    const Antwort antwort = suche();
+    const QString wort = antwort.status == 0 ? platz.fertig() : QString();
+    QDir(tmuxNull).removeRecursively();
+    ASSERT_EQ(antwort.status, 0) << antwort.ausgabe.toStdString();
+    EXPECT_EQ(wort, QStringLiteral("normal"));
+    platz.pruefeUnversehrt();
+}
