@@ -8,9 +8,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace {
-
-// Runs in the forked child before exec: only async-signal-safe calls.
 void markiereDeskriptorenCloexec() {
     if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
         return;
@@ -21,8 +18,6 @@ void markiereDeskriptorenCloexec() {
             fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     }
 }
-
-} // namespace
 
 void schliesseGeerbteDeskriptoren(QProcess& prozess) {
     // CLOEXEC rather than close: QProcess reports exec failures through a pipe of its own.

@@ -34,3 +34,6 @@ inline const Ausfuehrer& systemAusfuehrer() {
 
 // Makes every descriptor the child would inherit close on exec (Qt 6.4 has no flag for it).
 void schliesseGeerbteDeskriptoren(QProcess& prozess);
+
+// The same, from inside a forked child before exec: only async-signal-safe calls.
+void markiereDeskriptorenCloexec();
