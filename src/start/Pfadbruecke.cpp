@@ -27,7 +27,7 @@ std::optional<std::string> absolut(const std::string& bytes) {
 }
 
 bool legeOrdnerAn(const std::string& pfad) {
-    for (std::size_t ende = pfad.find('/', 1); ; ende = pfad.find('/', ende + 1)) {
+    for (std::size_t ende = pfad.find('/', 1);; ende = pfad.find('/', ende + 1)) {
         const std::string teil = pfad.substr(0, ende);
         if (::mkdir(teil.c_str(), 0777) != 0 && errno != EEXIST)
             return false;

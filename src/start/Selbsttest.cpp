@@ -67,7 +67,8 @@ QStringList eintraege(const QString& ordner) {
 // evaluation results get through between the steps.
 class Lauf : public QObject {
 public:
-    Lauf(QString ziel, std::function<void()> zumSchluss) : m_ziel(std::move(ziel)), m_zumSchluss(std::move(zumSchluss)) {
+    Lauf(QString ziel, std::function<void()> zumSchluss)
+        : m_ziel(std::move(ziel)), m_zumSchluss(std::move(zumSchluss)) {
         // Ctrl+C or kill stop the search as a person would: what was found so far is still listed and saved.
         connect(&m_waechter, &Signalwaechter::empfangen, this, [this] {
             m_stoppGewuenscht = true;

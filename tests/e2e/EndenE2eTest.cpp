@@ -221,10 +221,11 @@ TEST(PfadE2e, nichtUtf8PfadeWerdenAlsBytesGenommen) {
     QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
     umgebung.insert(QStringLiteral("TMPDIR"), temp);
     prozess.setProcessEnvironment(umgebung);
-    prozess.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("exec \"$0\" --selbsttest \"$(printf 'karte-\\377.img')\" \"$(printf 'ziel-\\376')\""),
-                   QStringLiteral(KADRELLO_BINARY)});
+    prozess.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("exec \"$0\" --selbsttest \"$(printf 'karte-\\377.img')\" \"$(printf 'ziel-\\376')\""),
+         QStringLiteral(KADRELLO_BINARY)});
     ASSERT_TRUE(prozess.waitForFinished(120'000));
     const QString ausgabe = QString::fromUtf8(prozess.readAllStandardOutput());
     EXPECT_EQ(prozess.exitCode(), 0) << prozess.readAllStandardError().toStdString();
