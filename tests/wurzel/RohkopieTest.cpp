@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -65,12 +66,16 @@ public:
     }
 
 protected:
-    Rohkopie::Ergebnis kopiere(std::int64_t hoechstens = Rohkopie::grenze, const std::function<bool()>& abbrechen = {}) {
+    QString schreibeQuelle() {
         const QString pfad = m_tmp.filePath(QStringLiteral("quelle.img"));
         QFile datei(pfad);
         EXPECT_TRUE(datei.open(QIODevice::WriteOnly) && datei.write(m_quelle) == m_quelle.size());
-        datei.close();
-        const Deskriptor quelle(::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_CLOEXEC));
+        return pfad;
+    }
+    Rohkopie::Ergebnis kopiere(std::int64_t hoechstens = Rohkopie::grenze, const std::function<bool()>& abbrechen = {},
+                               const QString& pfad = {}) {
+        const QByteArray name = QFile::encodeName(pfad.isEmpty() ? schreibeQuelle() : pfad);
+        const Deskriptor quelle(::open(name.constData(), O_RDONLY | O_CLOEXEC));
         const Deskriptor ablageFd(::open(QFile::encodeName(ablage()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return Rohkopie::kopiere(quelle.get(), ablageFd.get(), abbrechen, hoechstens);
     }
@@ -238,4 +243,30 @@ TEST_F(RohkopieOrdner, volleZiel_behaeltDenAnfang) {
     ASSERT_EQ(dateien.keys(), QStringList{QStringLiteral("fund.1/.f0000000.mp4.roh")});
     EXPECT_GT(dateien.first().size(), 100'000);
     EXPECT_EQ(dateien.first(), quelle(0, dateien.first().size()));
+}
+
+// PhotoRec counts a device in its own logical sectors (measured: f0000518 for byte 2121728 on a loop device
+// with 4096-byte sectors), an image file in 512-byte ones.
+TEST_F(RohkopieOrdner, einGeraet_zaehltInSeinerSektorgroesse) {
+    constexpr qint64 gross = 4096;
+    m_quelle = bilder(256 * gross);
+    const QByteArray stummel = anfang() + box("mdat", 0, bilder(3000));
+    m_quelle.replace(10 * gross, stummel.size(), stummel);
+    fund(QStringLiteral("fund.1"), QStringLiteral("f0000010.mp4"), 0, anfang());
+    fund(QStringLiteral("fund.2"), QStringLiteral("f0000040.avi"), 0, QByteArray("RIFF"));
+    QProcess losetup;
+    losetup.start(QStringLiteral("/usr/sbin/losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), QStringLiteral("-r"),
+                                                        QStringLiteral("--sector-size"), QString::number(gross),
+                                                        schreibeQuelle()});
+    losetup.waitForFinished();
+    const QString geraet = QString::fromUtf8(losetup.readAllStandardOutput()).trimmed();
+    if (losetup.exitCode() != 0 || geraet.isEmpty())
+        GTEST_SKIP() << "losetup geht hier nicht: " << losetup.readAllStandardError().toStdString();
+
+    const Rohkopie::Ergebnis ergebnis = kopiere(Rohkopie::grenze, {}, geraet);
+    QProcess::execute(QStringLiteral("/usr/sbin/losetup"), {QStringLiteral("-d"), geraet});
+
+    EXPECT_EQ(ergebnis.dateien, 1);
+    EXPECT_EQ(rohdateien(), (QMap<QString, QByteArray>{{QStringLiteral("fund.1/.f0000010.mp4.roh"),
+                                                        quelle(10 * gross, 40 * gross)}}));
 }
