@@ -40,6 +40,12 @@ bool istPunktEintrag(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
+// The driver's hidden copy of the card's bytes behind an interrupted recording: material for a repair, not a find.
+bool istRohkopie(const char* name) {
+    const std::size_t laenge = std::strlen(name);
+    return name[0] == '.' && laenge > 5 && std::strcmp(name + laenge - 4, ".roh") == 0;
+}
+
 qint64 ns(const timespec& zeit) {
     return qint64{zeit.tv_sec} * 1'000'000'000 + zeit.tv_nsec;
 }
@@ -50,7 +56,8 @@ QList<Datei> leseFundOrdner(int basis, const char* name, const QString& praefix)
     if (!ordner)
         return dateien;
     while (const dirent* eintrag = ::readdir(ordner.get())) {
-        if (istPunktEintrag(eintrag->d_name) || std::strcmp(eintrag->d_name, "report.xml") == 0)
+        if (istPunktEintrag(eintrag->d_name) || std::strcmp(eintrag->d_name, "report.xml") == 0 ||
+            istRohkopie(eintrag->d_name))
             continue;
         QByteArray dateiname(eintrag->d_name);
         QString pfad = praefix + QFile::decodeName(dateiname);
