@@ -156,13 +156,19 @@ done
 # reads no value as code (tmux would expand formats such as "#(...)" in a -c folder, so the script changes
 # into the folder itself). The script prints PhotoRec's exit status into the pane, because tmux 3.3 now and
 # then fails to collect it (pane_dead_status stays empty). A pane is a process group of its own; SIGINT is
-# caught (not ignored, which PhotoRec would inherit) so the status is still printed.
+# caught (not ignored, which PhotoRec would inherit) so the status is still printed. Then it wakes the driver
+# through a tmux channel (tmux remembers a signal nobody waits for yet); the pane-died hook would be simpler,
+# but tmux 3.3 skips it whenever it loses the status.
 # shellcheck disable=SC2016 # the inner shell expands its own arguments
 carver_pid=$(tmux_ new-session -d -P -F '#{pane_pid}' -x 80 -y 24 -s "$sitzung" -- \
-    /bin/bash -c 'trap : INT; cd -- "$1" || exit 1; shift; "$@"; s=$?; printf "\n%s %d\n" KADRELLO-ENDE "$s"; exit "$s"' \
+    /bin/bash -c 'trap : INT; cd -- "$1" || exit 1; shift; "$@"; s=$?; printf "\n%s %d\n" KADRELLO-ENDE "$s"
+        tmux wait-for -S ende; exit "$s"' \
     suche "$PWD/ablage" "${befehl[@]}" \
     ';' set-option -g remain-on-exit on 2>/dev/null)
 [[ $carver_pid =~ ^[0-9]+$ ]] || { carver_pid=; exit 1; }
+# The end arrives as a line on this descriptor (or as its end, when tmux is gone): the loop waits on it
+# instead of sleeping, so the end is noticed at once.
+exec {wecker}< <(tmux_ wait-for ende 2>/dev/null; echo)
 
 # The progress log is written by one long-lived writer.
 exec {log_fd}> >(exec /bin/bash -c 'set -C; exec cat >.fortschritt' 2>/dev/null)
@@ -234,6 +240,24 @@ draenge() {
     fi
 }
 
+# Half a second between looks, cut short when the pane reports PhotoRec's end. After that the pane still has
+# to close, which takes milliseconds: a few short pauses, then the usual ones.
+kurze_pausen=0
+pause() {
+    if [[ -n $wecker ]]; then
+        read -r -t 0.5 -u "$wecker" _
+        (($? > 128)) && return
+        exec {wecker}<&-
+        wecker=
+        kurze_pausen=10
+    elif ((kurze_pausen > 0)); then
+        ((kurze_pausen--))
+        sleep 0.05
+    else
+        sleep 0.5
+    fi
+}
+
 schleife=1
 status='' todessignal='' ohne_status=0
 while :; do
@@ -243,16 +267,17 @@ while :; do
     IFS='|' read -r tot status todessignal <<<"${bild[-1]}"
     unset 'bild[-1]'
     melde "${bild[@]}"
+    # The wrapper's last line tells PhotoRec has ended, even while the pane is still closing.
+    for zeile in "${bild[@]}"; do
+        [[ $zeile =~ ^KADRELLO-ENDE\ ([0-9]+) ]] && status=${BASH_REMATCH[1]} && break 2
+    done
     if [[ $tot == 1 ]]; then
-        for zeile in "${bild[@]}"; do
-            [[ $zeile =~ ^KADRELLO-ENDE\ ([0-9]+) ]] && status=${BASH_REMATCH[1]} && break 2
-        done
         [[ -n $status || -n $todessignal ]] && break
         ((++ohne_status < 6)) || break
     else
         draenge "${bild[@]}"
     fi
-    sleep 0.5
+    pause
 done
 schleife=0
 

@@ -5,7 +5,9 @@
 // A stand-in driver moves the prepared fund folders into the work folder and idles until it is asked to stop.
 // The search's own timer is set to an hour so that it never fires by itself; each look is one timer event
 // delivered by hand, and its cost is the GUI thread's CPU time around that event. Once every find has been
-// evaluated, the looks measured are the ones a long search makes twice a second.
+// evaluated, the looks measured are the ones a long search makes twice a second: the full fund folders have
+// stood still for seconds, and the last one is being written to (its modification time is set to now before
+// every look, so it is read again each time).
 //
 // Usage: bench_blick [anzahl ...]   (default: 1000 10000 50000)
 #include "suche/Suche.h"
@@ -18,9 +20,13 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <QThread>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -127,9 +133,14 @@ QString miss(int anzahl, Messung& messung) {
     if (!ausgewertet)
         return QStringLiteral("Auswertung nicht fertig");
 
+    // Folders changed within the last few seconds are read again at every look; the full ones of a long
+    // search are older than that.
+    QThread::sleep(4);
+    const QByteArray letzter = QFile::encodeName(ordner + QStringLiteral("/ablage/fund.%1").arg((anzahl + 499) / 500));
     std::vector<double> zeiten;
     const int runden = anzahl >= 50'000 ? 15 : 31;
     for (int i = 0; i < runden; ++i) {
+        ::utimensat(AT_FDCWD, letzter.constData(), nullptr, 0);
         zeiten.push_back(blicke(*timer));
         QCoreApplication::processEvents();
     }

@@ -5,9 +5,15 @@
 #include "fund/Medienleser.h"
 
 #include <QCoreApplication>
+#include <malloc.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // Each clip takes the same large frame buffers again, which FFmpeg zeroes. Handed back to the kernel after
+    // every clip, they were faulted in and cleared anew each time: a third of the CPU per clip. Kept in the
+    // heap they are reused; only a bomb's buffers beyond 64 MiB still come from and go back to the kernel.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     const int aus = Auswerter::nimmStandardausgabe();
     if (aus < 0)
         return 1;

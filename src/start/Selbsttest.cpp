@@ -64,7 +64,8 @@ QStringList eintraege(const QString& ordner) {
 }
 
 // One run: each step is started by a timer of the event loop, so the search's own timer and the
-// evaluation results get through between the steps.
+// evaluation results get through between the steps. The end of the search and of the last evaluation
+// cut the current pause short: they are waited for, not polled.
 class Lauf : public QObject {
 public:
     Lauf(QString ziel, std::function<void()> zumSchluss)
@@ -74,6 +75,18 @@ public:
             m_stoppGewuenscht = true;
             m_suche.stoppe();
         });
+        m_probenTakt.setSingleShot(true);
+        m_probenTakt.setInterval(probenAbstandMs);
+        connect(&m_probenTakt, &QTimer::timeout, this, &Lauf::probe);
+        connect(&m_suche, &Suche::zustandGeaendert, this, [this] {
+            if (m_probenTakt.isActive() && m_suche.zustand() != Suche::Zustand::laeuft()) {
+                m_probenTakt.stop();
+                probe();
+            }
+        });
+        m_warteTakt.setSingleShot(true);
+        m_warteTakt.setInterval(warteRundeMs);
+        connect(&m_warteTakt, &QTimer::timeout, this, [this] { warte(m_runde + 1); });
     }
 
     void beginne(const QString& abbild) {
@@ -83,7 +96,7 @@ public:
         if (m_stoppGewuenscht)
             m_suche.stoppe();
         if (m_suche.zustand() == Suche::Zustand::laeuft())
-            QTimer::singleShot(probenAbstandMs, this, [this] { probe(); });
+            m_probenTakt.start();
         else
             berichteZustand();
     }
@@ -93,21 +106,30 @@ private:
         if (const auto zeile = m_probe.probe(m_suche.fortschritt(), m_suche.funde().size()))
             drucke(*zeile);
         if (m_suche.zustand() == Suche::Zustand::laeuft())
-            QTimer::singleShot(probenAbstandMs, this, [this] { probe(); });
+            m_probenTakt.start();
         else
             berichteZustand();
     }
 
     void berichteZustand() {
         drucke(QStringLiteral("Zustand: ") + zustandsText(m_suche.zustand()));
+        // The finds can't change any more; the last verdict ends the wait.
+        for (const auto& fund : m_suche.funde())
+            connect(fund.get(), &Fund::lesbarGeaendert, this, [this] {
+                if (m_warteTakt.isActive() && !wartetAufAuswertung(m_suche)) {
+                    m_warteTakt.stop();
+                    schliesseAb();
+                }
+            });
         warte(0);
     }
 
     // A turn that finds nothing to wait for would pass without sleeping, and nothing can change
     // in between, so the remaining turns are over at once.
     void warte(int runde) {
+        m_runde = runde;
         if (runde < warteRunden && wartetAufAuswertung(m_suche))
-            QTimer::singleShot(warteRundeMs, this, [this, runde] { warte(runde + 1); });
+            m_warteTakt.start();
         else
             schliesseAb();
     }
@@ -133,6 +155,9 @@ private:
     Fortschrittsprobe m_probe;
     Signalwaechter m_waechter{SIGTERM, SIGINT};
     bool m_stoppGewuenscht = false;
+    QTimer m_probenTakt;
+    QTimer m_warteTakt;
+    int m_runde = 0;
 };
 
 } // namespace

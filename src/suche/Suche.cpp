@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -93,9 +94,11 @@ bool istLesbareDatei(const QString& pfad) {
 Suche::Suche(QObject* parent) : Suche(SucheUmgebung::standard(), parent) {}
 
 Suche::Suche(SucheUmgebung umgebung, QObject* parent)
-    : QObject(parent), m_umgebung(std::move(umgebung)), m_timer(new QTimer(this)) {
+    : QObject(parent), m_umgebung(std::move(umgebung)), m_timer(new QTimer(this)),
+      m_waechter(new QFileSystemWatcher(this)) {
     m_timer->setInterval(m_umgebung.takt);
     connect(m_timer, &QTimer::timeout, this, &Suche::ticke);
+    connect(m_waechter, &QFileSystemWatcher::directoryChanged, this, &Suche::ordnerGeaendert);
 }
 
 Suche::~Suche() = default;
@@ -143,12 +146,13 @@ void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
         return;
     }
     ++m_lauf;
-    m_timer->stop();
+    beendeBeobachtung();
     m_ordner = *ordner;
     m_sperre = Ordnersperre(*ordner);
     m_laufwerk = laufwerk;
     leereFunde();
     m_bekannteGroessen.clear();
+    m_bestand = {};
     setzeFortschritt({});
     m_gestopptVomNutzer = false;
     m_speicherOrdner.reset();
@@ -248,7 +252,7 @@ void Suche::stoppe() {
 
 void Suche::zuruecksetzen() {
     ++m_lauf;
-    m_timer->stop();
+    beendeBeobachtung();
     // After a failed save the selected finds that were not saved stay where they are.
     if (m_ordner && !m_speichernScheiterte)
         QDir(*m_ordner).removeRecursively();
@@ -259,6 +263,7 @@ void Suche::zuruecksetzen() {
     m_speichernScheiterte = false;
     m_laufwerk.reset();
     leereFunde();
+    m_bestand = {};
     setzeFortschritt({});
     setzeZustand(Zustand::bereit());
 }

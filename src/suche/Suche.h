@@ -5,6 +5,7 @@
 #include "gemeinsam/Ergebnis.h"
 #include "laufwerke/Laufwerk.h"
 #include "suche/Fortschritt.h"
+#include "suche/FundOrdner.h"
 #include "suche/Ordnersperre.h"
 #include "suche/SucheUmgebung.h"
 
@@ -22,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+class QFileSystemWatcher;
 class QProcess;
 class QTimer;
 
@@ -111,7 +113,10 @@ private:
     void starteKarte(const QString& helfer);
     void kartenStartBeendet(int status, const QByteArray& ausgabe);
     void beginneBeobachtung();
+    void beendeBeobachtung();
     void ticke();
+    // Something was added to or removed from the work folder: the driver's end marker ends the search at once.
+    void ordnerGeaendert();
     bool treiberVerschwunden() const;
     void aktualisiereFunde(bool fertig);
     // Ends the search after the driver's end marker `wort`, or without one (nothing) when the driver vanished.
@@ -130,8 +135,12 @@ private:
     std::optional<Laufwerk> m_laufwerk;
     // Owned by this object, so a destroyed search can't be ticked any more.
     QTimer* m_timer = nullptr;
+    // The work folder while the timer runs, so the end marker needn't wait for the next look.
+    QFileSystemWatcher* m_waechter = nullptr;
     QPointer<QProcess> m_testProzess;
     QHash<QString, qint64> m_bekannteGroessen;
+    // The fund folders as the last look read them.
+    FundOrdner::Bestand m_bestand;
     bool m_gestopptVomNutzer = false;
     // A save that failed half-way: its folder, and the finds (by url) already moved there.
     std::optional<QString> m_speicherOrdner;

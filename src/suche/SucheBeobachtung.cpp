@@ -5,6 +5,7 @@
 #include "suche/FundOrdner.h"
 #include "suche/Treiber.h"
 
+#include <QFileSystemWatcher>
 #include <QSet>
 #include <QTimer>
 
@@ -15,6 +16,19 @@ constexpr qint64 logEnde = 16384;
 void Suche::beginneBeobachtung() {
     setzeZustand(Zustand::laeuft());
     m_timer->start();
+    // Without inotify (or over its limit) the timer alone still sees the end.
+    m_waechter->addPath(*m_ordner);
+}
+
+void Suche::beendeBeobachtung() {
+    m_timer->stop();
+    if (const QStringList pfade = m_waechter->directories(); !pfade.isEmpty())
+        m_waechter->removePaths(pfade);
+}
+
+void Suche::ordnerGeaendert() {
+    if (m_timer->isActive() && m_ordner && Treiber::ende(*m_ordner))
+        ticke();
 }
 
 void Suche::ticke() {
@@ -52,45 +66,42 @@ bool Suche::treiberVerschwunden() const {
 void Suche::aktualisiereFunde(bool fertig) {
     if (!m_ordner)
         return;
-    // An evaluated find has stopped growing: its size is read again only at the last look, which keeps a
-    // look over thousands of finds to one directory read and a stat per file still being written.
-    const QList<FundOrdner::Datei> dateien = FundOrdner::liste(*m_ordner, [&](const QString& pfad) {
-        if (fertig)
-            return true;
-        const auto fund = m_fundNachUrl.constFind(pfad);
-        return fund == m_fundNachUrl.constEnd() || !(*fund)->ausgewertet();
-    });
+    // Only fund folders that may have changed are read again; the last look reads them all.
+    FundOrdner::Bestand::Aenderung aenderung = m_bestand.aktualisiere(*m_ordner, fertig);
     bool geaendert = false;
+    if (!aenderung.weg.isEmpty()) {
+        const qsizetype vorher = m_funde.size();
+        m_funde.removeIf([&](const std::shared_ptr<Fund>& fund) {
+            if (!aenderung.weg.contains(fund->url()))
+                return false;
+            m_fundNachUrl.remove(fund->url());
+            return true;
+        });
+        geaendert = m_funde.size() != vorher;
+    }
 
-    QSet<QString> vorhanden;
-    vorhanden.reserve(dateien.size());
-    for (const FundOrdner::Datei& datei : dateien)
-        vorhanden.insert(datei.pfad);
-    const qsizetype vorher = m_funde.size();
-    m_funde.removeIf([&](const std::shared_ptr<Fund>& fund) {
-        if (vorhanden.contains(fund->url()))
-            return false;
-        m_fundNachUrl.remove(fund->url());
-        return true;
-    });
-    geaendert = m_funde.size() != vorher;
-
-    for (const FundOrdner::Datei& datei : dateien) {
-        if (datei.groesse < 0)
-            continue; // evaluated and not looked at again before the end
+    // A file is evaluated once it stopped growing, or at the last look whatever its size.
+    const auto schaueAn = [&](const std::shared_ptr<Fund>& fund, qint64 groesse) {
         // -1: not seen at the last look (sizes are never negative).
-        const qint64 frueher = m_bekannteGroessen.value(datei.pfad, -1);
-        m_bekannteGroessen.insert(datei.pfad, datei.groesse);
+        const qint64 frueher = m_bekannteGroessen.value(fund->url(), -1);
+        m_bekannteGroessen.insert(fund->url(), groesse);
+        if (fund->groesse() != groesse)
+            fund->setzeGroesse(groesse);
+        if (!fund->ausgewertet() && (fertig || frueher == groesse))
+            fund->werteAus();
+    };
+    // An evaluated find has stopped growing: its size is read again only at the last look, which keeps a
+    // look over thousands of finds to a few directory reads and a stat per file still being written.
+    for (const auto& fund : std::as_const(m_funde))
+        if (fertig || !fund->ausgewertet())
+            schaueAn(fund, FundOrdner::groesse(fund->url()));
 
-        if (const auto fund = m_fundNachUrl.value(datei.pfad)) {
-            if (fund->groesse() != datei.groesse)
-                fund->setzeGroesse(datei.groesse);
-            // A file is evaluated once it stopped growing, or at the last look whatever its size.
-            if (!fund->ausgewertet() && (fertig || frueher == datei.groesse))
-                fund->werteAus();
+    for (FundOrdner::Datei& datei : aenderung.neu) {
+        if (m_fundNachUrl.contains(datei.pfad))
             continue;
-        }
-        auto fund = std::make_shared<Fund>(datei.pfad, datei.groesse);
+        const qint64 groesse = FundOrdner::groesse(datei.pfad);
+        m_bekannteGroessen.insert(datei.pfad, groesse);
+        auto fund = std::make_shared<Fund>(datei.pfad, groesse);
         m_funde.append(fund);
         m_fundNachUrl.insert(datei.pfad, fund);
         geaendert = true;
@@ -102,7 +113,7 @@ void Suche::aktualisiereFunde(bool fertig) {
 }
 
 void Suche::beende(const std::optional<QString>& wort) {
-    m_timer->stop();
+    beendeBeobachtung();
     if (m_laufwerk && !m_laufwerk->istAbbild)
         m_umgebung.einhaengen(*m_laufwerk);
     // A search cut short keeps its progress as it stood: only a whole run has read the card to its end.

@@ -28,7 +28,7 @@ std::optional<Suche::Reste> Suche::reste(const QString& ziel) {
         const QDateTime zeit = QDateTime::fromString(treffer.captured(1), QStringLiteral("yyyyMMdd-HHmmss"));
         if (neueste && (zeit < neueste->zeit || (zeit == neueste->zeit && ordner < neueste->ordner)))
             continue;
-        const qsizetype clips = FundOrdner::liste(ordner, [](const QString&) { return false; }).size();
+        const qsizetype clips = FundOrdner::liste(ordner).size();
         if (clips > 0)
             neueste = Reste{ordner, clips, zeit};
     }
@@ -44,12 +44,13 @@ QString Suche::resteText(const Reste& reste) {
 
 void Suche::uebernimm(const QString& ordner) {
     ++m_lauf;
-    m_timer->stop();
+    beendeBeobachtung();
     m_ordner = ordner;
     m_sperre = Ordnersperre(ordner);
     m_laufwerk.reset();
     leereFunde();
     m_bekannteGroessen.clear();
+    m_bestand = {};
     m_gestopptVomNutzer = false;
     m_speicherOrdner.reset();
     m_gespeichert.clear();

@@ -90,8 +90,9 @@ private:
 
 bool Lauf::starteCarver() {
     // The pane changes into the ablage through this process's descriptor, so no path the user can rename
-    // decides where PhotoRec runs. The small fixed script reads no value as code and prints PhotoRec's
-    // status, which tmux 3.3 now and then fails to keep.
+    // decides where PhotoRec runs. The small fixed script reads no value as code, prints PhotoRec's
+    // status, which tmux 3.3 now and then fails to keep, and wakes the loop through the channel "ende"
+    // (tmux's pane-died hook would do, but 3.3 skips it whenever it loses the status).
     const QString ablage = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_auftrag.ablage);
     const std::optional<QByteArray> pid = m_tmux.frage(
         {QStringLiteral("set-option"), QStringLiteral("-g"), QStringLiteral("remain-on-exit"), QStringLiteral("on"),
@@ -100,7 +101,7 @@ bool Lauf::starteCarver() {
          QStringLiteral("-y"), QStringLiteral("24"), QStringLiteral("-s"), QStringLiteral("suche"), QStringLiteral("--"),
          QStringLiteral("/bin/bash"), QStringLiteral("-c"),
          QStringLiteral("trap : INT; cd -P -- \"$1\" || exit 1; shift; \"$@\"; s=$?; "
-                        "printf '\\n%s %d\\n' KADRELLO-ENDE \"$s\"; exit \"$s\""),
+                        "printf '\\n%s %d\\n' KADRELLO-ENDE \"$s\"; /usr/bin/tmux wait-for -S ende; exit \"$s\""),
          QStringLiteral("suche"), ablage, QStringLiteral("/usr/bin/photorec"), QStringLiteral("/log"),
          QStringLiteral("/d"), QStringLiteral("fund"), QStringLiteral("/cmd"), m_auftrag.geraet, befehle});
     bool ok = false;
@@ -180,18 +181,46 @@ bool Lauf::schaue() {
         zeilen.removeLast();
     const QByteArray zustand = zeilen.isEmpty() ? QByteArray() : zeilen.takeLast();
     melde(zeilen);
-    if (!zustand.startsWith("1|")) {
-        draenge(zeilen);
-        return true;
-    }
+    // The script's last line tells PhotoRec has ended, even while the pane is still closing.
     static const QRegularExpression ende(QStringLiteral("^KADRELLO-ENDE (\\d+)"));
     for (const QByteArray& zeile : zeilen)
         if (const auto treffer = ende.match(QString::fromUtf8(zeile)); treffer.hasMatch())
             m_status = treffer.captured(1).toInt();
-    if (!m_status && zustand.size() > 2)
+    if (m_status)
+        return false;
+    if (!zustand.startsWith("1|")) {
+        draenge(zeilen);
+        return true;
+    }
+    if (zustand.size() > 2)
         m_status = zustand.mid(2).toInt();
     return false;
 }
+
+// Half a second between looks, cut short when the pane reports PhotoRec's end; the pane then still has to
+// close, which takes milliseconds: a few short pauses follow, then the usual ones.
+class Pause {
+public:
+    explicit Pause(std::unique_ptr<QProcess> wecker) : m_wecker(std::move(wecker)) {}
+
+    void warte() {
+        if (m_wecker && m_wecker->state() != QProcess::NotRunning && !m_wecker->waitForFinished(500))
+            return;
+        if (m_wecker) {
+            m_wecker.reset();
+            m_kurz = 10;
+        } else if (m_kurz > 0) {
+            --m_kurz;
+            QThread::msleep(50);
+        } else {
+            QThread::msleep(500);
+        }
+    }
+
+private:
+    std::unique_ptr<QProcess> m_wecker;
+    int m_kurz = 0;
+};
 
 const char* Lauf::ergebnis() const {
     switch (m_grund) {
@@ -261,8 +290,9 @@ int laufe(const Auftrag& auftrag) {
         if (std::unique_ptr<Tmux> tmux = Tmux::starte()) {
             Lauf lauf(auftrag, *schreiber, *tmux);
             if (lauf.starteCarver()) {
+                Pause pause(tmux->wecker(QStringLiteral("ende")));
                 while (lauf.schaue())
-                    QThread::msleep(500);
+                    pause.warte();
                 wort = lauf.ergebnis();
             }
         }

@@ -74,6 +74,20 @@ Tmux::~Tmux() {
     ::rmdir(QFile::encodeName(m_ordner).constData());
 }
 
+std::unique_ptr<QProcess> Tmux::wecker(const QString& kanal) const {
+    auto prozess = std::make_unique<QProcess>();
+    prozess->setProgram(programm);
+    prozess->setArguments({QStringLiteral("-S"), m_socket, QStringLiteral("wait-for"), kanal});
+    prozess->setStandardInputFile(QProcess::nullDevice());
+    prozess->setStandardOutputFile(QProcess::nullDevice());
+    prozess->setStandardErrorFile(QProcess::nullDevice());
+    prozess->setChildProcessModifier(bindeAnElternteil);
+    prozess->start();
+    if (!prozess->waitForStarted())
+        return nullptr;
+    return prozess;
+}
+
 std::optional<QByteArray> Tmux::frage(const QStringList& befehl) const {
     const ProzessAusgang ausgang =
         fuehreAus(programm, QStringList{QStringLiteral("-S"), m_socket} + befehl, std::chrono::seconds(10));

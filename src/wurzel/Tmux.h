@@ -25,6 +25,10 @@ public:
     // nothing when tmux failed.
     std::optional<QByteArray> frage(const QStringList& befehl) const;
 
+    // A running `wait-for kanal`: it ends when the channel is signalled (also when that happened before it
+    // began to wait) or the server is gone. Nothing when it won't start.
+    std::unique_ptr<QProcess> wecker(const QString& kanal) const;
+
 private:
     QString m_ordner;
     QString m_socket;

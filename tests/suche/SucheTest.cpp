@@ -163,6 +163,23 @@ TEST(SucheBeobachtung, sammeltFundeAusAllenFundOrdnern_inNamensfolge_undWertetEr
     EXPECT_EQ(suche.funde().at(4)->groesse(), 15) << "grew after its evaluation: the last look reads every size";
 }
 
+// The end marker is watched for, not only looked for: with a timer that never fires the search still ends,
+// and its last look still gathers.
+TEST(SucheBeobachtung, dasEndeZeigtSichSofort_ohneDenNaechstenBlick) {
+    Platz platz;
+    SucheUmgebung umgebung = platz.umgebung();
+    umgebung.takt = std::chrono::hours(1);
+    Suche suche(umgebung);
+    suche.starte(platz.bild(), platz.ziel);
+    ASSERT_TRUE(warteBis([&] { return QFile::exists(platz.arbeitsordner() + QStringLiteral("/.treiber")); }));
+    schreibe(platz.ablage() + QStringLiteral("/fund.1/f1.mov"), "x");
+
+    ASSERT_TRUE(Platz::beende(suche, "normal"));
+    EXPECT_EQ(suche.zustand(), Suche::Zustand::fertig());
+    ASSERT_EQ(suche.funde().size(), 1);
+    EXPECT_TRUE(suche.funde().first()->ausgewertet());
+}
+
 TEST(SucheBeobachtung, stoppe_laesstDenTreiberEnden_undBehaeltFundeUndLetztenFortschritt) {
     Platz platz;
     Suche suche(platz.umgebung());
