@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "suche/Suche.h"
 
+#include "fund/Reparaturen.h"
 #include "gemeinsam/Prozess.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
-
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,6 +89,17 @@ Suche::Suche(SucheUmgebung umgebung, QObject* parent)
     : QObject(parent), m_umgebung(std::move(umgebung)), m_timer(new QTimer(this)) {
     m_timer->setInterval(m_umgebung.takt);
     connect(m_timer, &QTimer::timeout, this, &Suche::ticke);
+    m_reparaturen = new Reparaturen(
+        [this](std::shared_ptr<Fund> fund) {
+            m_fundNachUrl.insert(fund->url(), fund);
+            m_funde.append(std::move(fund));
+            emit fundeGeaendert();
+        },
+        nullptr, this);
+}
+
+bool Suche::repariertNoch() const {
+    return m_reparaturen->laufen();
 }
 
 Suche::~Suche() = default;
@@ -122,6 +133,7 @@ void Suche::setzeFortschritt(const Fortschritt& fortschritt) {
 }
 
 void Suche::leereFunde() {
+    m_reparaturen->verwirf();
     m_fundNachUrl.clear();
     if (m_funde.isEmpty())
         return;
