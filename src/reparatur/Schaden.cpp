@@ -1,40 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reparatur/Schaden.h"
 
-#include "reparatur/FFmpegZeiger.h"
-#include "reparatur/Frist.h"
+#include "ffmpeg/Eingabe.h"
 #include "reparatur/Parametersaetze.h"
-#include "reparatur/Stille.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
 namespace reparatur {
+
+using ffmpeg::Frist;
+
 namespace {
-
-constexpr const char* erlaubteFormate = "mov,avi,matroska,mpeg,mpegts,mpegvideo,flv,asf,mxf,dv,ogg";
-
-ffmpeg::Eingabe oeffne(const QString& pfad, Frist& frist) {
-    ffmpeg::Eingabe format(avformat_alloc_context());
-    if (!format)
-        return {};
-    format->interrupt_callback.callback = &Frist::unterbrich;
-    format->interrupt_callback.opaque = &frist;
-    AVDictionary* rohOptionen = nullptr;
-    av_dict_set(&rohOptionen, "protocol_whitelist", "file", 0);
-    av_dict_set(&rohOptionen, "format_whitelist", erlaubteFormate, 0);
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(pfad);
-    AVFormatContext* roh = format.release();
-    const int fehler = avformat_open_input(&roh, url.constData(), nullptr, &rohOptionen);
-    ffmpeg::Woerterbuch optionen(rohOptionen);
-    if (fehler < 0)
-        return {};
-    format.reset(roh);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
-        return {};
-    return format;
-}
 
 // The NAL units of a length-prefixed packet fill it exactly, and each is one the set-up knows.
 bool nalsGanz(const AVPacket& paket, const Parametersaetze& saetze) {
@@ -63,12 +41,12 @@ bool nalsGanz(const AVPacket& paket, const Parametersaetze& saetze) {
 } // namespace
 
 Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds dauer) {
-    stelleLogStill();
-    Frist frist(dauer);
+    ffmpeg::stelleLogStill();
+    const Frist frist(dauer);
     Spielbarkeit ergebnis;
     if (!QFileInfo(pfad).isFile())
         return ergebnis;
-    const ffmpeg::Eingabe format = oeffne(pfad, frist);
+    const ffmpeg::Eingabe format = ffmpeg::oeffne(pfad, frist, ffmpeg::kameraFormate);
     if (!format)
         return ergebnis;
     int index = -1;
