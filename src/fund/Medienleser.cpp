@@ -6,13 +6,10 @@
 #include "fund/Einzelbild.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 namespace Medienleser {
 namespace {

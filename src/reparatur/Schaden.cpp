@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <deque>
 
 namespace reparatur {
 
@@ -38,6 +39,32 @@ bool nalsGanz(const AVPacket& paket, const Parametersaetze& saetze) {
     return bild;
 }
 
+// Decoding every key frame would cost several times the thumbnail: one key frame in this many seconds
+// is decoded, and the last one.
+constexpr double probeAbstand = 10.0;
+// Key frames held back for finding the first broken one; older ones are let go.
+constexpr std::size_t hoechstensUebersprungen = 64;
+
+// Whether the key frame `paket` decodes without an error, on its own.
+bool dekodiertSauber(AVCodecContext& decoder, AVFrame& bild, const AVPacket& paket) {
+    bool sauber = avcodec_send_packet(&decoder, &paket) >= 0 && avcodec_send_packet(&decoder, nullptr) >= 0;
+    bool bildDa = false;
+    while (sauber) {
+        const int antwort = avcodec_receive_frame(&decoder, &bild);
+        if (antwort == AVERROR_EOF)
+            break;
+        if (antwort < 0) {
+            sauber = false;
+            break;
+        }
+        bildDa = true;
+        sauber = bild.decode_error_flags == 0 && (bild.flags & AV_FRAME_FLAG_CORRUPT) == 0;
+        av_frame_unref(&bild);
+    }
+    avcodec_flush_buffers(&decoder);
+    return sauber && bildDa;
+}
+
 } // namespace
 
 Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds dauer) {
@@ -46,7 +73,7 @@ Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds dauer)
     Spielbarkeit ergebnis;
     if (!QFileInfo(pfad).isFile())
         return ergebnis;
-    const ffmpeg::Eingabe format = ffmpeg::oeffne(pfad, frist, ffmpeg::kameraFormate);
+    const ffmpeg::Eingabe format = ffmpeg::oeffne(pfad, frist, ffmpeg::kameraFormate, true);
     if (!format)
         return ergebnis;
     int index = -1;
@@ -86,19 +113,21 @@ Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds dauer)
         if (!ergebnis.beschaedigtAb)
             ergebnis.beschaedigtAb = sekunden(zeit == AV_NOPTS_VALUE ? bis : zeit);
     };
-    const auto empfange = [&] {
-        while (true) {
-            const int antwort = avcodec_receive_frame(decoder.get(), bild.get());
-            if (antwort == AVERROR(EAGAIN) || antwort == AVERROR_EOF)
-                return;
-            if (antwort < 0) {
-                beschaedigt(bis);
-                return;
+    const auto zeitVon = [](const AVPacket& p) { return p.pts != AV_NOPTS_VALUE ? p.pts : p.dts; };
+    // The key frames skipped since the last one decoded; when a decoded one fails, the first of these
+    // that fails too is where the damage began.
+    std::deque<ffmpeg::Paket> uebersprungen;
+    double zuletztDekodiert = 0; // the start counts as decoded: the thumbnail came from there
+    const auto pruefeMitVorgaengern = [&](const AVPacket& schluessel) {
+        if (dekodiertSauber(*decoder, *bild, schluessel))
+            return true;
+        for (const ffmpeg::Paket& frueher : uebersprungen)
+            if (!dekodiertSauber(*decoder, *bild, *frueher)) {
+                beschaedigt(zeitVon(*frueher));
+                return false;
             }
-            if (bild->decode_error_flags != 0 || (bild->flags & AV_FRAME_FLAG_CORRUPT) != 0)
-                beschaedigt(bild->best_effort_timestamp);
-            av_frame_unref(bild.get());
-        }
+        beschaedigt(zeitVon(schluessel));
+        return false;
     };
 
     while (!ergebnis.beschaedigtAb) {
@@ -113,11 +142,11 @@ Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds dauer)
             beschaedigt(bis); // the file ends before its index does, or the demuxer lost its way
             break;
         }
-        const ffmpeg::Paket halter(av_packet_clone(paket.get()));
+        ffmpeg::Paket halter(av_packet_clone(paket.get()));
         av_packet_unref(paket.get());
         if (!halter || halter->stream_index != index)
             continue;
-        const std::int64_t zeit = halter->pts != AV_NOPTS_VALUE ? halter->pts : halter->dts;
+        const std::int64_t zeit = zeitVon(*halter);
         if ((halter->flags & AV_PKT_FLAG_CORRUPT) != 0 || (saetze && !nalsGanz(*halter, *saetze))) {
             beschaedigt(zeit);
             break;
@@ -126,14 +155,23 @@ Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds dauer)
             bis = std::max(bis, zeit + std::max<std::int64_t>(halter->duration, 0));
         if ((halter->flags & AV_PKT_FLAG_KEY) == 0)
             continue;
-        if (avcodec_send_packet(decoder.get(), halter.get()) < 0) {
-            beschaedigt(zeit);
-            break;
+        if (sekunden(zeit) - zuletztDekodiert < probeAbstand) {
+            uebersprungen.push_back(std::move(halter));
+            if (uebersprungen.size() > hoechstensUebersprungen)
+                uebersprungen.pop_front();
+            continue;
         }
-        empfange();
+        if (!pruefeMitVorgaengern(*halter))
+            break;
+        zuletztDekodiert = sekunden(zeit);
+        uebersprungen.clear();
     }
-    if (!ergebnis.beschaedigtAb && !ergebnis.unvollstaendig && avcodec_send_packet(decoder.get(), nullptr) >= 0)
-        empfange();
+    // The last key frame is always decoded: a clip cut short breaks at its end.
+    if (!ergebnis.beschaedigtAb && !ergebnis.unvollstaendig && !uebersprungen.empty()) {
+        ffmpeg::Paket letzter = std::move(uebersprungen.back());
+        uebersprungen.pop_back();
+        pruefeMitVorgaengern(*letzter);
+    }
     ergebnis.gemessenBis = sekunden(bis);
     return ergebnis;
 }
