@@ -17,10 +17,10 @@ struct Spielbarkeit {
     bool ganz() const { return gemessen && !beschaedigtAb && !unvollstaendig; }
 };
 
-// Demuxes every packet and checks that each video packet holds the NAL units its index promises
-// (foreign data, zeros and a cut-off file don't); of the key frames it decodes one in ten seconds and
-// the last, and when one fails, those skipped before it: the clip is damaged from the first packet or
-// key frame that fails. Never throws; stops at `frist`. Safe on any thread.
+// Checks that each video packet holds the NAL units its index promises (foreign data, zeros and a
+// cut-off file don't), reading only their heads where an MP4/MOV index lists them all; of the key frames
+// it decodes one in ten seconds, and when one fails, those skipped before it: the clip is damaged from
+// the first packet or key frame that fails. Never throws; stops at `frist`. Safe on any thread.
 Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds frist = std::chrono::seconds(15));
 
 } // namespace reparatur
