@@ -1,16 +1,17 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Kadrello's search driver: runs PhotoRec over a card or a disk image and talks to Kadrello only through
-# files in the work folder.
+# Kadrello's search driver for disk images: runs PhotoRec over an image with the user's rights and talks to
+# Kadrello only through files in the work folder. Cards are searched by the root helper kadrello-karte, which
+# speaks the same file protocol.
 #
-#   card:  suche.sh <carver> /dev/<id> <work folder> <uid>   as root (pkexec), detached
-#   image: suche.sh <carver> <image>   <work folder>         as the user, detached
+#   suche.sh <carver> <image> <work folder>      detached
 #
 #   .treiber      "<pid> <starttime>" of this script (field 22 of /proc/<pid>/stat), written at its start
 #   .fortschritt  PhotoRec's status lines, each one once
 #   .stopp        written by Kadrello: end the search
 #   ablage/       PhotoRec's current folder: its log, its session file and its output fund.1 ...
-#                 (report.xml in fund.1)
+#                 (report.xml in fund.1), and beside a recording cut off by a power loss .<find>.roh: the
+#                 image's bytes from that find on (see kopiere_rohdaten)
 #   .fertig       written last, one word: normal, gestoppt, voll, entfernt (the source vanished) or
 #                 fehlgeschlagen; its room is taken at the start, so it arrives on a destination filled up since
 #
@@ -28,40 +29,22 @@ readonly BEFEHLE=partition_none,blocksize,512,fileopt,everything,disable,mov,ena
 readonly FRIST_TASTEN=10 # seconds PhotoRec gets to obey its own stop keys
 readonly FRIST_SIGINT=3  # and then to obey SIGINT
 
-(($# == 3 || $# == 4)) || exit 2
-carver=$1 quelle=$2 arbeit=$3 uid=${4-}
-karte=0
-if (($# == 4)); then
-    karte=1
-    [[ $uid =~ ^[0-9]+$ ]] || exit 2
-fi
-# As root only the system's tools; as the user their own PATH first, where Kadrello found a bare carver name.
-readonly SYSTEMPFAD=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-if ((karte)); then export PATH=$SYSTEMPFAD; else export PATH=${PATH:+$PATH:}$SYSTEMPFAD; fi
+(($# == 3)) || exit 2
+carver=$1 quelle=$2 arbeit=$3
+# The user's own PATH first, where Kadrello found a bare carver name.
+export PATH=${PATH:+$PATH:}/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
-# Running as root in a folder the user owns: only a real directory is accepted, never a link to one.
+# Only a real directory is accepted, never a link to one.
 while [[ $arbeit == */ && $arbeit != / ]]; do arbeit=${arbeit%/}; done
 [[ -n $arbeit && ! -L $arbeit && -d $arbeit ]] || exit 1
 [[ $quelle == /* ]] || quelle=$PWD/$quelle
 [[ $carver == */* && $carver != /* ]] && carver=$PWD/$carver
 cd -P -- "$arbeit" || exit 1
 
-# In card mode the driver's own files are written with the user's rights, so that nothing a link in the
-# folder points to can be touched as root. PhotoRec's output is handed over at the end. The group is the
-# folder's until the user's own is known: a name service may take long to answer, and Kadrello waits for
-# .treiber only a few seconds.
-als_nutzer=()
-gid=
-if ((karte && EUID == 0)); then
-    gid=$(stat -c %g -- .)
-    [[ $gid =~ ^[0-9]+$ ]] || gid=$uid
-    als_nutzer=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --)
-fi
-
 # Writes the line $1 into the file $2, which appears complete or not at all.
 schreibe() {
     # shellcheck disable=SC2016 # the inner shell expands its own arguments
-    "${als_nutzer[@]}" /bin/bash -c 'set -C; rm -f -- "$2.neu" && printf "%s\n" "$1" >"$2.neu" && mv -fT -- "$2.neu" "$2"' \
+    /bin/bash -c 'set -C; rm -f -- "$2.neu" && printf "%s\n" "$1" >"$2.neu" && mv -fT -- "$2.neu" "$2"' \
         schreibe "$1" "$2" 2>/dev/null
 }
 
@@ -69,29 +52,21 @@ schreibe() {
 # without that room as an ordinary file it writes afresh.
 schreibe_ende() {
     # shellcheck disable=SC2016 # the inner shell expands its own arguments
-    "${als_nutzer[@]}" /bin/bash -c 'if [[ -f .fertig.neu && ! -L .fertig.neu ]]; then
+    /bin/bash -c 'if [[ -f .fertig.neu && ! -L .fertig.neu ]]; then
             printf "%s\n" "$1" 1<>.fertig.neu && truncate -s "$((${#1} + 1))" .fertig.neu
         else
             set -C; rm -f .fertig.neu && printf "%s\n" "$1" >.fertig.neu
         fi && mv -fT .fertig.neu .fertig' schreibe "$1" 2>/dev/null
 }
 nimm_platz_fuer_ende() {
-    "${als_nutzer[@]}" /bin/bash -c 'set -C; printf "%63s\n" "" >.fertig.neu' 2>/dev/null
+    /bin/bash -c 'set -C; printf "%63s\n" "" >.fertig.neu' 2>/dev/null
 }
 
-"${als_nutzer[@]}" rm -f -- .fertig .fertig.neu .treiber.neu .fortschritt 2>/dev/null
+rm -f -- .fertig .fertig.neu .treiber.neu .fortschritt 2>/dev/null
 read -r eigene_stat </proc/$$/stat
 read -ra stat_felder <<<"${eigene_stat##*) }"
 schreibe "$$ ${stat_felder[19]}" .treiber
 nimm_platz_fuer_ende
-
-if ((karte && EUID == 0)); then
-    IFS=: read -r _ _ _ eigene_gid _ < <(getent passwd "$uid")
-    if [[ $eigene_gid =~ ^[0-9]+$ ]]; then
-        gid=$eigene_gid
-        als_nutzer=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --)
-    fi
-fi
 
 # tmux runs on a socket of its own in a fresh private folder (the work folder may lie on FAT or exFAT, which
 # can't hold a socket). Its server is this driver's child in the foreground and gets SIGTERM when the driver
@@ -144,10 +119,6 @@ raeume_auf() {
         exec {log_fd}>&-
         wait "$schreiber_pid" 2>/dev/null
     fi
-    if ((karte && EUID == 0)); then
-        # Without owners (FAT, exFAT) this fails, and the files are the user's already.
-        chown -R -P --no-dereference -- "$uid:$gid" . 2>/dev/null
-    fi
     schreibe_ende "$ergebnis"
 }
 trap raeume_auf EXIT
@@ -193,8 +164,8 @@ carver_pid=$(tmux_ new-session -d -P -F '#{pane_pid}' -x 80 -y 24 -s "$sitzung" 
     ';' set-option -g remain-on-exit on 2>/dev/null)
 [[ $carver_pid =~ ^[0-9]+$ ]] || { carver_pid=; exit 1; }
 
-# The progress log is written by one long-lived writer, with the user's rights in card mode.
-exec {log_fd}> >(exec "${als_nutzer[@]}" /bin/bash -c 'set -C; exec cat >.fortschritt' 2>/dev/null)
+# The progress log is written by one long-lived writer.
+exec {log_fd}> >(exec /bin/bash -c 'set -C; exec cat >.fortschritt' 2>/dev/null)
 schreiber_pid=$!
 
 letzter_durchgang=
@@ -311,6 +282,97 @@ schreibe_letzten_status() {
     [[ $zeile == "$letzter_durchgang" ]] || printf '%s\n' "$zeile" >&"$log_fd"
 }
 
+# A recording cut off by a power loss has an `mdat` of size 0 and no index: PhotoRec ends its find right before
+# that `mdat` (or, cut short, carves one that runs past its end), and the frames lie on the image right behind.
+# For each such MP4/MOV find the image's bytes from its first byte up to the next carved file (at most 4 GiB,
+# never past the image's end) are copied into a hidden .<find>.roh beside it, which the repair reads. The file
+# is only ever created, never opened when anything of that name is there. A full destination ends the copying.
+readonly ROH_GRENZE=$((4 << 30))
+readonly BOX_GRENZE=64 # a camera file has a handful of top-level boxes
+
+# The box header at byte $2 of file $1, whose data ends at byte $3: sets box_groesse (0: up to the end) and
+# box_mdat.
+lies_box() {
+    local -a b
+    (($3 - $2 >= 8)) || return 1
+    read -ra b < <(od -An -v -tu1 -j "$2" -N 16 -- "$1" 2>/dev/null)
+    ((${#b[@]} >= 8)) || return 1
+    box_groesse=$((b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]))
+    box_mdat=0
+    [[ "${b[*]:4:4}" == "109 100 97 116" ]] && box_mdat=1
+    if ((box_groesse == 1)); then
+        # A 64-bit size; one beyond any card is taken as running past the end.
+        (($3 - $2 >= 16 && ${#b[@]} == 16)) || return 1
+        if ((b[8] >= 64)); then
+            box_groesse=$((1 << 62))
+        else
+            box_groesse=$((b[8] << 56 | b[9] << 48 | b[10] << 40 | b[11] << 32 | b[12] << 24 | b[13] << 16 | b[14] << 8 | b[15]))
+        fi
+        ((box_groesse >= 16)) || return 1
+    elif ((box_groesse != 0 && box_groesse < 8)); then
+        return 1
+    fi
+}
+
+# Whether the find $1 of $2 bytes, which PhotoRec's name places at byte $3 of the image, is what the image holds
+# there and ends in such an `mdat`. A walk that ends exactly at the carved end looks at the header behind it.
+ist_abgeschnitten() {
+    local pos=0 i
+    cmp -s -n "$(($2 < 4096 ? $2 : 4096))" -i "0:$3" -- "$1" "$quelle" || return 1
+    for ((i = 0; i < BOX_GRENZE && pos < $2; i++)); do
+        lies_box "$1" "$pos" "$2" || return 1
+        if ((box_groesse == 0 || box_groesse > $2 - pos)); then
+            ((box_mdat))
+            return
+        fi
+        pos=$((pos + box_groesse))
+    done
+    ((pos == $2)) && lies_box "$quelle" "$(($3 + pos))" "$quelle_groesse" && ((box_mdat))
+}
+
+kopiere_rohdaten() {
+    local sektor=512 quelle_groesse pfad name groesse roh
+    if [[ -b $quelle ]]; then
+        sektor=$(blockdev --getss -- "$quelle") && quelle_groesse=$(blockdev --getsize64 -- "$quelle") || return
+    else
+        quelle_groesse=$(stat -L -c %s -- "$quelle") || return
+    fi
+    # PhotoRec names a find f<first sector> (with partition_none counted from the image's start), maybe a
+    # suffix, and the extension.
+    local -a funde
+    mapfile -t funde < <(
+        for pfad in ablage/fund.*/f*; do
+            name=${pfad##*/}
+            [[ $name =~ ^f([0-9]{1,18})[._][A-Za-z0-9_.]*$ && -f $pfad && ! -L $pfad ]] || continue
+            ((10#${BASH_REMATCH[1]} < quelle_groesse / sektor)) || continue
+            printf '%d %s\n' "$((10#${BASH_REMATCH[1]} * sektor))" "$pfad"
+        done | sort -n -k1,1
+    )
+    local i j start ende
+    for ((i = 0; i < ${#funde[@]}; i++)); do
+        start=${funde[i]%% *} pfad=${funde[i]#* }
+        name=${pfad##*/} roh=${pfad%/*}/.${pfad##*/}.roh
+        [[ ${name,,} =~ \.(mp4|mov|m4v|3gp|3g2)$ ]] || continue
+        groesse=$(stat -c %s -- "$pfad") || continue
+        if ((groesse == 0)) || ! ist_abgeschnitten "$pfad" "$groesse" "$start"; then
+            continue
+        fi
+        ende=$((start + ROH_GRENZE))
+        ((ende > quelle_groesse)) && ende=$quelle_groesse
+        for ((j = i + 1; j < ${#funde[@]}; j++)); do
+            if ((${funde[j]%% *} > start)); then
+                ((${funde[j]%% *} < ende)) && ende=${funde[j]%% *}
+                break
+            fi
+        done
+        # O_EXCL: an existing name, a link or a FIFO among them, is never opened. A failure while copying is most
+        # likely a full destination: what was written stays, and nothing more is tried.
+        [[ -e $roh || -L $roh ]] && continue
+        dd if="$quelle" of="$roh" iflag=skip_bytes,count_bytes conv=excl oflag=nofollow bs=1M \
+            skip="$start" count="$((ende - start))" status=none 2>/dev/null || return
+    done
+}
+
 # A carver that ended by itself may have met a source that went away.
 [[ -z $grund ]] && naechste_pruefung=0 && quelle_weg && grund=entfernt
 case $grund in
@@ -319,5 +381,6 @@ case $grund in
     *) [[ $status == 0 ]] && ergebnis=normal ;;
 esac
 [[ $ergebnis == normal ]] && schreibe_letzten_status
+[[ $ergebnis == normal || $ergebnis == gestoppt ]] && kopiere_rohdaten
 carver_pid=
 exit 0

@@ -64,6 +64,9 @@ LaufwerkWaechter::LaufwerkWaechter(QDBusConnection bus, QObject* parent) : QObje
     connect(&m_ruhe, &QTimer::timeout, this, &LaufwerkWaechter::geaendert);
     if (!bus.isConnected())
         return;
+    // Qt finds the slots' D-Bus types by name, and Qt 6 knows a type's name only once it has been registered:
+    // without this, connecting fails in a program that hasn't handled an object path before.
+    qRegisterMetaType<QDBusObjectPath>();
     const QString pfad = QStringLiteral("/org/freedesktop/UDisks2");
     const QString schnittstelle = QStringLiteral("org.freedesktop.DBus.ObjectManager");
     bus.connect(udisks, pfad, schnittstelle, QStringLiteral("InterfacesAdded"), this,

@@ -67,7 +67,8 @@ QStringList eintraege(const QString& ordner) {
 // evaluation results get through between the steps.
 class Lauf : public QObject {
 public:
-    explicit Lauf(QString ziel) : m_ziel(std::move(ziel)) {
+    Lauf(QString ziel, std::function<void()> zumSchluss)
+        : m_ziel(std::move(ziel)), m_zumSchluss(std::move(zumSchluss)) {
         // Ctrl+C or kill stop the search as a person would: what was found so far is still listed and saved.
         connect(&m_waechter, &Signalwaechter::empfangen, this, [this] {
             m_stoppGewuenscht = true;
@@ -129,11 +130,14 @@ private:
         else
             drucke(QStringLiteral("Speichern fehlgeschlagen: ") + gespeichert.beschreibung());
         std::fflush(stdout);
+        if (m_zumSchluss)
+            m_zumSchluss();
         // _exit: static destructors would wait for evaluations still running in the pool.
         ::_exit(0);
     }
 
     QString m_ziel;
+    std::function<void()> m_zumSchluss;
     Suche m_suche;
     Fortschrittsprobe m_probe;
     Signalwaechter m_waechter{SIGTERM, SIGINT};
@@ -180,9 +184,9 @@ QString gespeichertZeile(const QString& ordner, QStringList eintraege) {
            eintraege.join(QStringLiteral(", "));
 }
 
-int laufe(int argc, char** argv, const QString& abbild, const QString& ziel) {
+int laufe(int argc, char** argv, const QString& abbild, const QString& ziel, std::function<void()> zumSchluss) {
     QCoreApplication app(argc, argv);
-    Lauf lauf(ziel);
+    Lauf lauf(ziel, std::move(zumSchluss));
     QTimer::singleShot(0, &lauf, [&] { lauf.beginne(abbild); });
     app.exec();
     ::_exit(0); // the run ends the process itself; the loop never returns

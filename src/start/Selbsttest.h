@@ -6,13 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // A headless search of a disk-image file, reported line by line on standard output.
 namespace Selbsttest {
 
-// Never returns normally: ends the process with status 0 when the run is over.
-int laufe(int argc, char** argv, const QString& abbild, const QString& ziel);
+// Never returns normally: ends the process with status 0 when the run is over, calling `zumSchluss` first.
+int laufe(int argc, char** argv, const QString& abbild, const QString& ziel, std::function<void()> zumSchluss = {});
 
 // Decides which progress samples are printed: the first always, then one whenever the share read has grown
 // by a quarter since the last printed line, and the full share once.

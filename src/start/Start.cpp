@@ -4,6 +4,7 @@
 #include "gemeinsam/GroessenText.h"
 #include "laufwerke/Laufwerke.h"
 #include "start/Fenster.h"
+#include "start/Pfadbruecke.h"
 #include "start/Selbsttest.h"
 
 #include <QFile>
@@ -52,8 +53,7 @@ Wahl waehle(const std::vector<std::string>& argumente) {
         return {Wahl::Modus::Laufwerke, {}, {}};
     const auto selbsttest = std::find(argumente.begin(), argumente.end(), "--selbsttest");
     if (selbsttest != argumente.end() && argumente.end() - selbsttest > 2)
-        return {Wahl::Modus::Selbsttest, QFile::decodeName(QByteArray::fromStdString(*(selbsttest + 1))),
-                QFile::decodeName(QByteArray::fromStdString(*(selbsttest + 2)))};
+        return {Wahl::Modus::Selbsttest, *(selbsttest + 1), *(selbsttest + 2)};
     return {};
 }
 
@@ -103,20 +103,17 @@ int main(int argc, char** argv) {
         // No Qt application object: running lsblk through QProcess needs no event loop.
         drucke(stdout, laufwerksListe(Laufwerke::liste()));
         return 0;
-    case Wahl::Modus::Selbsttest:
-        // Qt carries names that are not valid UTF-8 only with replacement characters: such a path would lead
-        // to another file, or create a folder under a changed name. Refused rather than bent.
-        for (const QString& pfad : {wahl.abbild, wahl.ziel}) {
-            if (std::find(argumente.begin(), argumente.end(), QFile::encodeName(pfad).toStdString()) != argumente.end())
-                continue;
-            const QByteArray text = QStringLiteral("Der Pfad „%1“ ist kein gültiges UTF-8; Kadrello kann ihn nicht "
-                                                   "verwenden. Benenne ihn um und versuche es noch einmal.\n")
-                                        .arg(pfad)
-                                        .toUtf8();
-            std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
+    case Wahl::Modus::Selbsttest: {
+        Pfadbruecke bruecke;
+        const std::optional<QString> abbild = bruecke.weg(wahl.abbild);
+        const std::optional<QString> ziel = bruecke.weg(wahl.ziel, true);
+        if (!abbild || !ziel) {
+            drucke(stderr, QStringLiteral("Der Pfad „%1“ ist nicht erreichbar.\n")
+                               .arg(QFile::decodeName(QByteArray::fromStdString(abbild ? wahl.ziel : wahl.abbild))));
             return 2;
         }
-        return Selbsttest::laufe(argc, argv, wahl.abbild, wahl.ziel);
+        return Selbsttest::laufe(argc, argv, *abbild, *ziel, [&bruecke] { bruecke.raeumeAuf(); });
+    }
     case Wahl::Modus::Fenster:
         break;
     }

@@ -20,8 +20,8 @@ int main(int argc, char** argv);
 struct Wahl {
     enum class Modus { Fenster, Laufwerke, Selbsttest, Hilfe, Version };
     Modus modus = Modus::Fenster;
-    QString abbild; // the self-test's two paths, taken as they are
-    QString ziel;
+    std::string abbild; // the self-test's two paths, the bytes as they were given
+    std::string ziel;
     bool operator==(const Wahl&) const = default;
 };
 Wahl waehle(const std::vector<std::string>& argumente);

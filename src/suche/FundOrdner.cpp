@@ -32,6 +32,12 @@ bool istPunktEintrag(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
+// The driver's hidden copy of the card's bytes behind an interrupted recording: material for a repair, not a find.
+bool istRohkopie(const char* name) {
+    const std::size_t laenge = std::strlen(name);
+    return name[0] == '.' && laenge > 5 && std::strcmp(name + laenge - 4, ".roh") == 0;
+}
+
 // Reads one fund folder; a stat per entry is the whole cost of a look, so nothing else is asked.
 void leseFundOrdner(int basis, const char* name, const QString& praefix, const FundOrdner::GroesseGefragt& gefragt,
                     QList<FundOrdner::Datei>& dateien) {
@@ -40,7 +46,8 @@ void leseFundOrdner(int basis, const char* name, const QString& praefix, const F
         return;
     const int fd = ::dirfd(ordner.get());
     while (const dirent* eintrag = ::readdir(ordner.get())) {
-        if (istPunktEintrag(eintrag->d_name) || std::strcmp(eintrag->d_name, "report.xml") == 0)
+        if (istPunktEintrag(eintrag->d_name) || std::strcmp(eintrag->d_name, "report.xml") == 0 ||
+            istRohkopie(eintrag->d_name))
             continue;
         QByteArray dateiname(eintrag->d_name);
         QString pfad = praefix + QFile::decodeName(dateiname);

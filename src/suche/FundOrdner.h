@@ -25,7 +25,8 @@ struct Datei {
 using GroesseGefragt = std::function<bool(const QString& pfad)>;
 
 // Every entry of every folder directly in the work folder's `ablage` whose name begins with "fund." (hidden ones too),
-// except those named report.xml; sub-folders count. Sorted by name, stably across folders.
+// except those named report.xml and the driver's raw copies (".<find>.roh"); sub-folders count. Sorted by name,
+// stably across folders.
 // An unreadable folder counts as empty. Without `gefragt` every size is read.
 QList<Datei> liste(const QString& arbeitsordner, const GroesseGefragt& gefragt = {});
 

@@ -54,9 +54,16 @@ std::optional<QString> echterOrdner(const QString& pfad) {
         return std::nullopt;
     const std::unique_ptr<char, decltype(&std::free)> echt(::realpath(QFile::encodeName(pfad).constData(), nullptr),
                                                            &std::free);
-    if (!echt || !QFileInfo(QFile::decodeName(echt.get())).isDir())
+    if (!echt)
         return std::nullopt;
-    return QFile::decodeName(echt.get());
+    const QString aufgeloest = QFile::decodeName(echt.get());
+    if (QFile::encodeName(aufgeloest) == echt.get())
+        return QFileInfo(aufgeloest).isDir() ? std::optional(aufgeloest) : std::nullopt;
+    // The kernel's answer holds bytes a QString can't carry; the path as given reaches the same folder as long
+    // as it has no ".." that Qt could clean away.
+    if (pfad.split(QLatin1Char('/')).contains(QStringLiteral("..")) || !QFileInfo(pfad).isDir())
+        return std::nullopt;
+    return pfad;
 }
 
 // A folder no other process can have prepared: mkdtemp makes it 0700 under an unguessable name and fails

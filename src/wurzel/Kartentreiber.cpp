@@ -2,6 +2,7 @@
 #include "wurzel/Kartentreiber.h"
 
 #include "wurzel/Ablage.h"
+#include "wurzel/Rohkopie.h"
 #include "wurzel/Schreiber.h"
 #include "wurzel/Tmux.h"
 
@@ -208,6 +209,16 @@ const char* Lauf::ergebnis() const {
     return m_status == 0 ? "normal" : "fehlgeschlagen";
 }
 
+// A search that ended by itself or by the user's stop leaves finds to copy the card's bytes for; one cut
+// short by a signal, a full destination or a vanished card does not. A stop during the copy cuts it short.
+void kopiereRohdaten(const Kartentreiber::Auftrag& auftrag, const char* wort) {
+    if (qstrcmp(wort, "normal") != 0 && qstrcmp(wort, "gestoppt") != 0)
+        return;
+    const bool stoppVorher = gibt(auftrag.arbeitsordner, ".stopp");
+    Rohkopie::kopiere(auftrag.karte, auftrag.ablage,
+                      [&] { return signalErhalten != 0 || (!stoppVorher && gibt(auftrag.arbeitsordner, ".stopp")); });
+}
+
 gid_t gruppeVon(uid_t nutzer, gid_t sonst) {
     const passwd* eintrag = ::getpwuid(nutzer);
     return eintrag ? eintrag->pw_gid : sonst;
@@ -259,6 +270,7 @@ int laufe(const Auftrag& auftrag) {
     if (qstrcmp(wort, "normal") == 0)
         if (const QByteArray zeile = letzteZeileAusLog(liesLog(auftrag.ablage)); !zeile.isEmpty())
             schreiber->fortschritt(zeile);
+    kopiereRohdaten(auftrag, wort);
     Ablage::uebergib(auftrag.ablage, auftrag.nutzer, gruppeVon(auftrag.nutzer, auftrag.gruppe));
     schreiber->fertig(wort);
     return 0;

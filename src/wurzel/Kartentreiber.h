@@ -10,12 +10,14 @@
 
 // The card search after every check has passed: PhotoRec as root in the root-only `ablage`, in a private
 // tmux pane, its status lines copied into the work folder, stopped on `.stopp`, on a signal, on a full
-// destination or when the card disappears; at the end the files are handed to the user and `.fertig` says
-// how it ended. Speaks the same file protocol as the image driver.
+// destination or when the card disappears; at the end the card's bytes behind interrupted recordings are
+// copied beside them, the files are handed to the user and `.fertig` says how it ended. Speaks the same file
+// protocol as the image driver.
 namespace Kartentreiber {
 
 struct Auftrag {
     QString geraet;      // "/dev/sdb", named by the kernel
+    int karte = -1;      // the card, open read-only
     dev_t nummer = 0;    // the device the checks accepted; another one under that name counts as removed
     int arbeitsordner = -1;
     int ablage = -1;

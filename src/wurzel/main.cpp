@@ -79,8 +79,13 @@ int main(int argc, char** argv) {
     struct stat ordnerInfo {};
     ::fstat(ordner.get(), &ordnerInfo);
     const Pruefung::Karte& gepruefteKarte = std::get<Pruefung::Karte>(karte);
-    const Kartentreiber::Auftrag auftrag{QStringLiteral("/dev/") + gepruefteKarte.name, gepruefteKarte.nummer,
-                                         ordner.get(), std::get<Deskriptor>(ablage).get(), *nutzer, ordnerInfo.st_gid};
+    const Kartentreiber::Auftrag auftrag{QStringLiteral("/dev/") + gepruefteKarte.name,
+                                         gepruefteKarte.fd.get(),
+                                         gepruefteKarte.nummer,
+                                         ordner.get(),
+                                         std::get<Deskriptor>(ablage).get(),
+                                         *nutzer,
+                                         ordnerInfo.st_gid};
     if (!loeseAb())
         return 1;
     return Kartentreiber::laufe(auftrag);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AnsichtTestHilfe.h"
+#include "ansichten/Aussehen.h"
 #include "ansichten/Bausteine.h"
 #include "ansichten/FundRaster.h"
 #include "gemeinsam/GroessenText.h"
@@ -199,6 +200,74 @@ TEST_F(Ablauf, ohneFundeSagtDasErgebnisWarum) {
         klicke("zurueck");
         EXPECT_EQ(seite(), QStringLiteral("vorbereitung"));
     }
+}
+
+// A search cut short by the destination or the card says so in the warning colour, with finds or without.
+TEST_F(Ablauf, abgebrocheneSucheSagtDenGrundInOrange) {
+    const struct {
+        const char* wort;
+        bool mitFunden;
+        const char* grund;
+    } faelle[] = {{"voll", true, "Der Speicherort ist voll. Die Karte wurde nur bis 25 % durchsucht."},
+                  {"entfernt", false, "Die Karte wurde während der Suche entfernt."}};
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.wort);
+        FalscherTreiber::Ablauf ablauf{fall.mitFunden ? clips : QStringList(),
+                                       QStringLiteral("Pass 1 - Reading sector     100000/400000, 2 files found")};
+        ablauf.endwort = fall.wort;
+        starte(ablauf);
+        ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+        EXPECT_EQ(zustand(), Suche::Zustand::Art::Abgebrochen);
+        QLabel* sichtbar = nullptr;
+        for (QLabel* zeile : ansicht->seite()->findChildren<QLabel*>(QStringLiteral("abbruchGrund")))
+            if (zeile->isVisible())
+                sichtbar = zeile;
+        ASSERT_NE(sichtbar, nullptr);
+        EXPECT_EQ(sichtbar->text(), QString::fromUtf8(fall.grund));
+        EXPECT_EQ(sichtbar->palette().color(QPalette::WindowText), Aussehen::orange());
+        if (fall.mitFunden) {
+            EXPECT_EQ(text("auswahlKopf"), QStringLiteral("Suche abgebrochen"));
+            EXPECT_EQ(ansicht->suche().funde().size(), 2) << "the finds so far stay, to be chosen";
+            klicke("verwerfen");
+        } else {
+            klicke("zurueck");
+        }
+        ASSERT_EQ(seite(), QStringLiteral("vorbereitung"));
+    }
+}
+
+// A search that died left its clips in the destination: choosing that folder offers them, and taking them over
+// opens the result screen as after any search.
+TEST_F(Ablauf, resteEinerFrueherenSucheLassenSichUebernehmen) {
+    const QString ziel = ordner.filePath(QStringLiteral("ziel"));
+    const QString alt = ziel + QStringLiteral("/.kadrello-suche-20240512-093000-bbbbbb");
+    ASSERT_TRUE(QDir().mkpath(alt + QStringLiteral("/ablage/fund.1")));
+    for (int i = 0; i < clips.size(); ++i)
+        ASSERT_TRUE(QFile::copy(clips.at(i), alt + QStringLiteral("/ablage/fund.1/f%1.mp4").arg(1000 + i)));
+    QFile fertig(alt + QStringLiteral("/.fertig"));
+    ASSERT_TRUE(fertig.open(QIODevice::WriteOnly));
+    fertig.write("normal\n");
+    fertig.close();
+
+    laufwerke = {abbild()};
+    antwortDesDialogs = ziel;
+    oeffne();
+    EXPECT_FALSE(kind<QWidget>("reste")->isVisible()) << "no folder chosen yet";
+    klicke("ordnerWaehlen");
+    ASSERT_TRUE(kind<QWidget>("reste")->isVisible());
+    EXPECT_EQ(text("resteText"), QStringLiteral("Hier liegen 2 Clips aus einer früheren Suche vom 12.05.2024, 09:30."));
+
+    klicke("uebernehmen");
+    ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+    ASSERT_EQ(ansicht->suche().funde().size(), 2);
+    ASSERT_TRUE(warteBis([&] {
+        return std::all_of(ansicht->suche().funde().cbegin(), ansicht->suche().funde().cend(),
+                           [](const auto& fund) { return fund->lesbar() == true; });
+    })) << "taken-over finds are evaluated as usual";
+    klicke("speichern");
+    ASSERT_TRUE(ansicht->gespeichert().has_value());
+    EXPECT_EQ(QDir(*ansicht->gespeichert()).entryList(QDir::Files).size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(alt)) << "saving the clips took the old work folder with them";
 }
 
 TEST_F(Ablauf, fehlerZeigtDenTextUndZurueckLiestNeuEin) {

@@ -20,6 +20,7 @@ public:
         QString statusZeile = QStringLiteral("Pass 1 - Reading sector     100000/400000, 0 files found");
         bool wartetAufStopp = false; // or its work folder going; otherwise it ends at once after the clips
         bool scheitert = false;      // ends without the end marker: the driver died
+        const char* endwort = nullptr; // the end marker's word when not normal/gestoppt, e.g. "voll"
     };
 
     explicit FalscherTreiber(const Ablauf& ablauf) {
@@ -38,6 +39,8 @@ public:
             skript += QStringLiteral("while [[ -d \"$3\" && ! -e .stopp ]]; do sleep 0.05; done\n");
         if (ablauf.scheitert)
             skript += QStringLiteral("exit 1\n");
+        if (ablauf.endwort)
+            skript += QStringLiteral("echo %1 > .fertig\nexit 0\n").arg(QString::fromLatin1(ablauf.endwort));
         skript += QStringLiteral("[[ -e .stopp ]] && echo gestoppt > .fertig || echo normal > .fertig\n");
         QFile datei(m_ordner.filePath(QStringLiteral("suche.sh")));
         if (datei.open(QIODevice::WriteOnly))

@@ -170,7 +170,7 @@ TEST_F(Schreibtisch, endeImHintergrundMeldetSichEinmal) {
 
 // Disabled: run on its own (as CTest runs it) the announced block devices are never heard; under
 // investigation, see the closing note.
-TEST_F(Schreibtisch, DISABLED_karteDieKommtOderGehtErscheintVonSelbst) {
+TEST_F(Schreibtisch, karteDieKommtOderGehtErscheintVonSelbst) {
     laufwerke = {};
     oeffne();
     QTest::qWait(200);

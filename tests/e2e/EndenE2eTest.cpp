@@ -11,9 +11,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -195,4 +197,50 @@ TEST(VollesZielE2e, selbsttestEndetAbgebrochen) {
     EXPECT_TRUE(lauf.zeilen.contains(QStringLiteral("Zustand: abgebrochen")))
         << lauf.zeilen.join(QLatin1Char('\n')).toStdString() << lauf.fehler.toStdString();
     EXPECT_FALSE(lauf.zeilen.contains(QStringLiteral("Zustand: fertig")));
+}
+
+// Names the shell can give but Qt can't carry: the image is found under its own bytes, the clips land in
+// the destination of those bytes, and nothing appears beside them under a changed name.
+TEST(PfadE2e, nichtUtf8PfadeWerdenAlsBytesGenommen) {
+    QTemporaryDir tmp;
+    const QString clip = tmp.filePath(QStringLiteral("a.mp4"));
+    ASSERT_EQ(Medien::erzeuge(clip, {}), QString());
+    const QString abbild = tmp.filePath(QStringLiteral("karte.img"));
+    ASSERT_EQ(Karte::baue(abbild, 64LL << 20, {{QStringLiteral("DCIM/100TEST/A.MP4"), clip}},
+                          {QStringLiteral("DCIM/100TEST/A.MP4")}),
+              QString());
+    QFile::remove(clip);
+    const QByteArray ort = QFile::encodeName(tmp.path());
+    ASSERT_EQ(::rename(QFile::encodeName(abbild).constData(), (ort + "/karte-\xff.img").constData()), 0);
+    const QString temp = tmp.filePath(QStringLiteral("temp"));
+    ASSERT_TRUE(QDir().mkdir(temp));
+
+    // QProcess would encode the arguments as UTF-8; the shell passes printf's bytes unchanged.
+    QProcess prozess;
+    prozess.setWorkingDirectory(tmp.path());
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    umgebung.insert(QStringLiteral("TMPDIR"), temp);
+    prozess.setProcessEnvironment(umgebung);
+    prozess.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("exec \"$0\" --selbsttest \"$(printf 'karte-\\377.img')\" \"$(printf 'ziel-\\376')\""),
+         QStringLiteral(KADRELLO_BINARY)});
+    ASSERT_TRUE(prozess.waitForFinished(120'000));
+    const QString ausgabe = QString::fromUtf8(prozess.readAllStandardOutput());
+    EXPECT_EQ(prozess.exitCode(), 0) << prozess.readAllStandardError().toStdString();
+    EXPECT_TRUE(ausgabe.contains(QStringLiteral("Zustand: fertig"))) << ausgabe.toStdString();
+    EXPECT_TRUE(ausgabe.contains(QStringLiteral("lesbar true"))) << ausgabe.toStdString();
+    EXPECT_TRUE(ausgabe.contains(QStringLiteral("Gespeichert in "))) << ausgabe.toStdString();
+
+    std::vector<std::string> namen;
+    for (const auto& eintrag : std::filesystem::directory_iterator(ort.constData()))
+        namen.push_back(eintrag.path().filename().string());
+    std::sort(namen.begin(), namen.end());
+    EXPECT_EQ(namen, (std::vector<std::string>{"karte-\xff.img", "temp", "ziel-\xfe"}));
+    std::size_t gespeichert = 0;
+    for (const auto& eintrag : std::filesystem::recursive_directory_iterator((ort + "/ziel-\xfe").constData()))
+        gespeichert += eintrag.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(gespeichert, 1u) << "the clip is saved under the destination's own bytes";
+    EXPECT_TRUE(QDir(temp).isEmpty()) << "the links to the paths are removed at the end";
 }

@@ -31,12 +31,12 @@ class Dispatch : public ::testing::TestWithParam<DispatchFall> {};
 TEST_P(Dispatch, waehltDenModus) {
     const Start::Wahl wahl = Start::waehle(GetParam().argumente);
     EXPECT_EQ(static_cast<int>(wahl.modus), static_cast<int>(GetParam().erwartet.modus));
-    EXPECT_EQ(wahl.abbild.toStdString(), GetParam().erwartet.abbild.toStdString());
-    EXPECT_EQ(wahl.ziel.toStdString(), GetParam().erwartet.ziel.toStdString());
+    EXPECT_EQ(wahl.abbild, GetParam().erwartet.abbild);
+    EXPECT_EQ(wahl.ziel, GetParam().erwartet.ziel);
 }
 
 Start::Wahl selbsttest(const char* abbild, const char* ziel) {
-    return {Modus::Selbsttest, QString::fromUtf8(abbild), QString::fromUtf8(ziel)};
+    return {Modus::Selbsttest, abbild, ziel};
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -118,6 +118,7 @@ TEST(SucheBeobachtung, sammeltFundeAusAllenFundOrdnern_inNamensfolge_undWertetEr
     schreibe(o + QStringLiteral("/fund.1/f0003.mov"), "01234");
     schreibe(o + QStringLiteral("/fund.1/report.xml"), "<dfxml>");
     schreibe(o + QStringLiteral("/fund.1/.versteckt"), "v");
+    schreibe(o + QStringLiteral("/fund.1/.f0003.mov.roh"), "Rohdaten hinter einem Fund");
     QDir().mkpath(o + QStringLiteral("/fund.1/unter"));
     schreibe(o + QStringLiteral("/Fund.3/f0000.mov"), "gross geschrieben");
     schreibe(o + QStringLiteral("/fund.datei"), "kein Ordner");

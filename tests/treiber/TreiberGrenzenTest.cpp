@@ -71,10 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                        return QStringList{QStringLiteral("/bin/true"), QStringLiteral("/dev/null"),
                                           tmp + QStringLiteral("/fehlt")};
                    }},
-        Abgewiesen{"NutzerKeineZahl",
+        // The old root card form with a user id: cards are the root helper's now.
+        Abgewiesen{"KartenFormMitNutzer",
                    [](const QString& tmp) {
                        return QStringList{QStringLiteral("/bin/true"), QStringLiteral("/dev/null"),
-                                          tmp + QStringLiteral("/ziel"), QStringLiteral("1000x")};
+                                          tmp + QStringLiteral("/ziel"), QStringLiteral("1000")};
                    }},
         Abgewiesen{"ZuWenigArgumente",
                    [](const QString& tmp) {

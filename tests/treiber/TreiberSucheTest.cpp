@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The driver with the real PhotoRec on card images: finds, progress, stopping, a full destination, card mode.
+// The driver with the real PhotoRec on card images: finds, progress, stopping, a full destination.
 
 #include "TreiberHilfe.h"
 #include "support/Karte.h"
 #include "support/Medien.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -185,33 +184,4 @@ TEST_F(TreiberSuche, volleZiel_beendetDieSuche) {
 
     EXPECT_EQ(status, 0);
     EXPECT_EQ(fertig, QStringLiteral("voll\n"));
-}
-
-// In card mode the driver runs as root and hands the whole work folder to the user.
-TEST_F(TreiberSuche, kartenModus_uebergibtAllesDemNutzer) {
-    Medien::fuehreAus(QStringLiteral("chmod"), {QStringLiteral("755"), m_tmp.path()});
-    QProcess losetup;
-    losetup.start(QStringLiteral("/usr/sbin/losetup"), {QStringLiteral("-f"), QStringLiteral("--show"),
-                                                        QStringLiteral("-r"), kleineKarte()});
-    losetup.waitForFinished();
-    const QString geraet = QString::fromUtf8(losetup.readAllStandardOutput()).trimmed();
-    if (losetup.exitCode() != 0 || geraet.isEmpty())
-        GTEST_SKIP() << "losetup geht hier nicht: " << losetup.readAllStandardError().toStdString();
-    ASSERT_EQ(Medien::fuehreAus(QStringLiteral("chown"), {QStringLiteral("65534:65534"), m_arbeit}), QString());
-
-    const int status = laufe({QStringLiteral("/usr/bin/photorec"), geraet, m_arbeit, QStringLiteral("65534")});
-    Medien::fuehreAus(QStringLiteral("/usr/sbin/losetup"), {QStringLiteral("-d"), geraet});
-
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(lies(datei(QStringLiteral(".fertig"))), QStringLiteral("normal\n"));
-    EXPECT_EQ(funde(m_arbeit).size(), 4);
-    int eintraege = 0;
-    for (QDirIterator it(m_arbeit, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDirIterator::Subdirectories);
-         it.hasNext(); ++eintraege) {
-        const QFileInfo info(it.next());
-        EXPECT_EQ(info.ownerId(), 65534u) << info.filePath().toStdString();
-        EXPECT_EQ(info.groupId(), 65534u) << info.filePath().toStdString();
-    }
-    EXPECT_GE(eintraege, 9); // .fertig .fortschritt .treiber photorec.log fund.1 with four clips and report.xml
 }

@@ -60,19 +60,20 @@ QMap<QString, QString> abdruck(const QString& ordner) {
     return eintraege;
 }
 
-Schauplatz::Schauplatz(qint64 kartenGroesse) {
+Schauplatz::Schauplatz(qint64 kartenGroesse, const Kartenbau& baue) {
     ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
-    const QString clip = tmp.filePath(QStringLiteral("clip.mp4"));
     abbild = tmp.filePath(QStringLiteral("karte.img"));
-    if (const QString fehler = Medien::erzeuge(clip, {}); !fehler.isEmpty()) {
-        grund = fehler;
-        return;
+    if (baue) {
+        grund = baue(tmp.path(), abbild);
+    } else {
+        const QString clip = tmp.filePath(QStringLiteral("clip.mp4"));
+        const QString karte = QStringLiteral("DCIM/100TEST/MVI_0001.MP4");
+        grund = Medien::erzeuge(clip, {});
+        if (grund.isEmpty())
+            grund = Karte::baue(abbild, kartenGroesse, {{karte, clip}}, {karte});
     }
-    const QString karte = QStringLiteral("DCIM/100TEST/MVI_0001.MP4");
-    if (const QString fehler = Karte::baue(abbild, kartenGroesse, {{karte, clip}}, {karte}); !fehler.isEmpty()) {
-        grund = fehler;
+    if (!grund.isEmpty())
         return;
-    }
     schleife = std::make_unique<E2e::Schleifengeraet>(abbild);
     if (schleife->geraet().isEmpty()) {
         grund = schleife->grund();

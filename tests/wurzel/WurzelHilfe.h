@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 
@@ -36,7 +37,9 @@ QMap<QString, QString> abdruck(const QString& ordner);
 // folder of the user with an empty work folder in it.
 class Schauplatz {
 public:
-    explicit Schauplatz(qint64 kartenGroesse = 64LL << 20);
+    // Builds the card in `tmp` with `baue(tmp, abbild)` when given, instead of the one deleted clip.
+    using Kartenbau = std::function<QString(const QString& ordner, const QString& abbild)>;
+    explicit Schauplatz(qint64 kartenGroesse = 64LL << 20, const Kartenbau& baue = {});
 
     QString grund;      // why there is no card; the test skips then
     QTemporaryDir tmp;
