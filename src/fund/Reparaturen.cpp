@@ -78,13 +78,13 @@ void Reparaturen::verwirf() {
     m_empfaenger = std::make_unique<QObject>();
     m_funde.clear();
     m_neue.clear();
+    m_reihe.clear();
     m_begonnen = false;
     m_geplant = false;
-    m_offen = 0;
 }
 
 bool Reparaturen::laufen() const {
-    return m_begonnen && (!m_geplant || m_offen > 0);
+    return m_begonnen && (!m_geplant || !m_reihe.empty());
 }
 
 void Reparaturen::pruefe() {
@@ -127,7 +127,7 @@ void Reparaturen::starte(const std::shared_ptr<Fund>& kaputt) {
     auftrag.hoechstensBytes = bytes + indexReserve;
     auftrag.frist = frist(bytes);
     kaputt->setzeReparatur(Fund::Reparatur::Laeuft);
-    ++m_offen;
+    m_reihe.push_back({kaputt, nullptr, false});
     AuswertungsPool& pool = m_pool != nullptr ? *m_pool : auswertungsPool();
     pool.repariere(std::move(auftrag), m_empfaenger.get(),
                    [this, kaputt, ziel](const Reparaturbericht& bericht) { fertig(kaputt, ziel, bericht); });
@@ -152,16 +152,39 @@ void Reparaturen::fertig(const std::shared_ptr<Fund>& kaputt, const QString& zie
             misslungen(*kaputt, ziel);
             return;
         }
-        --m_offen;
-        kaputt->setzeAusgewaehlt(false);
-        kaputt->setzeReparatur(Fund::Reparatur::Gelungen);
-        m_neu(neu);
+        if (Platz* platz = platzVon(*kaputt)) {
+            platz->neu = neu;
+            platz->fertig = true;
+        }
+        liefereInReihe();
     });
     neu->werteAus();
 }
 
-void Reparaturen::misslungen(Fund& kaputt, const QString& ziel) {
-    --m_offen;
+void Reparaturen::misslungen(const Fund& kaputt, const QString& ziel) {
     QFile::remove(ziel);
-    kaputt.setzeReparatur(Fund::Reparatur::Misslungen);
+    if (Platz* platz = platzVon(kaputt)) {
+        platz->kaputt->setzeReparatur(Fund::Reparatur::Misslungen);
+        platz->fertig = true;
+    }
+    liefereInReihe();
+}
+
+Reparaturen::Platz* Reparaturen::platzVon(const Fund& kaputt) {
+    for (Platz& platz : m_reihe)
+        if (platz.kaputt.get() == &kaputt)
+            return &platz;
+    return nullptr;
+}
+
+void Reparaturen::liefereInReihe() {
+    while (!m_reihe.empty() && m_reihe.front().fertig) {
+        const Platz platz = std::move(m_reihe.front());
+        m_reihe.pop_front();
+        if (!platz.neu)
+            continue;
+        platz.kaputt->setzeAusgewaehlt(false);
+        platz.kaputt->setzeReparatur(Fund::Reparatur::Gelungen);
+        m_neu(platz.neu);
+    }
 }

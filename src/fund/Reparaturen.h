@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -49,7 +50,17 @@ private:
     void pruefe();
     void starte(const std::shared_ptr<Fund>& kaputt);
     void fertig(const std::shared_ptr<Fund>& kaputt, const QString& ziel, const Reparaturbericht& bericht);
-    void misslungen(Fund& kaputt, const QString& ziel);
+    void misslungen(const Fund& kaputt, const QString& ziel);
+    // Hands the repaired finds over in the order of their originals, as far as those are done.
+    void liefereInReihe();
+
+    // One repair under way, in the order they were started.
+    struct Platz {
+        std::shared_ptr<Fund> kaputt;
+        std::shared_ptr<Fund> neu; // the repaired find, once it has been evaluated and plays
+        bool fertig = false;
+    };
+    Platz* platzVon(const Fund& kaputt);
 
     Neu m_neu;
     AuswertungsPool* m_pool;
@@ -57,7 +68,7 @@ private:
     std::unique_ptr<QObject> m_empfaenger;
     QList<std::shared_ptr<Fund>> m_funde;
     QList<std::shared_ptr<Fund>> m_neue; // repaired, being evaluated
+    std::deque<Platz> m_reihe;
     bool m_begonnen = false;
     bool m_geplant = false;
-    int m_offen = 0;
 };

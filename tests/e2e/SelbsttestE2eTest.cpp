@@ -273,34 +273,46 @@ TEST(SelbsttestE2e, kaputteClipsKommenRepariertZurueck) {
     ASSERT_LT(i, lauf.zeilen.size()) << zeigen(lauf);
     EXPECT_EQ(lauf.zeilen[i++], kFertig) << zeigen(lauf);
 
-    // The carved files first, as ever; the repaired one after them.
+    // The carved files first, as ever; the repaired ones after them, in the same order.
     const QList<FundZeile> erwartet{
         {"f\\d{7,}\\.mp4", groesse(datei("heil.mp4")), "0:03", "true", "true"},
         {"f\\d{7,}\\.mp4", {}, "-", "false", "false"}, // no index
-        {"f\\d{7,}\\.mp4", {}, "-", "false", "false"}, // 40 bytes: its frames are not in the carved file
+        {"f\\d{7,}\\.mp4", {}, "-", "false", "false"}, // 40 bytes: the frames are in the driver's raw copy
     };
+    QStringList namen;
     for (const FundZeile& zeile : erwartet) {
         ASSERT_LT(i, lauf.zeilen.size()) << zeigen(lauf);
-        pruefeFundZeile(lauf.zeilen[i++], zeile);
+        namen << pruefeFundZeile(lauf.zeilen[i++], zeile).first;
     }
-    ASSERT_LT(i, lauf.zeilen.size()) << zeigen(lauf);
-    const QStringList repariert = lauf.zeilen[i++].split(QLatin1Char('\t'));
-    ASSERT_EQ(repariert.size(), 5) << zeigen(lauf);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Fund: f\\d{7,}-repariert\\.mp4$")).match(repariert[0]).hasMatch())
-        << zeigen(lauf);
-    EXPECT_EQ(repariert[3], QStringLiteral("lesbar true"));
-    EXPECT_EQ(repariert[4], QStringLiteral("Vorschau true"));
-    const double ueberlebt = Beschaedigen::vorhanden(datei("lang.mp4"), 'v', schnitt) / 25.0;
-    EXPECT_LE(std::abs(sekundenAus(repariert[2].mid(6)) - ueberlebt), 1.0) << repariert[2].toStdString();
+    // What survived on the card: the pictures before the cut, and the whole interrupted recording.
+    const int bilderAbgeschnitten = Beschaedigen::vorhanden(datei("lang.mp4"), 'v', schnitt);
+    const int bilderUnterbrochen =
+        Beschaedigen::vorhanden(datei("unterbrochen-ganz.mp4"), 'v', mdat.anfang + mdat.groesse);
+    ASSERT_GT(bilderAbgeschnitten, 0);
+    for (const auto& [original, bilder] :
+         {std::pair{namen.value(1), bilderAbgeschnitten}, std::pair{namen.value(2), bilderUnterbrochen}}) {
+        ASSERT_LT(i, lauf.zeilen.size()) << zeigen(lauf);
+        const QStringList repariert = lauf.zeilen[i++].split(QLatin1Char('\t'));
+        ASSERT_EQ(repariert.size(), 5) << zeigen(lauf);
+        EXPECT_EQ(repariert[0],
+                  QStringLiteral("Fund: ") + QFileInfo(original).completeBaseName() + QStringLiteral("-repariert.mp4"));
+        EXPECT_EQ(repariert[3], QStringLiteral("lesbar true"));
+        EXPECT_EQ(repariert[4], QStringLiteral("Vorschau true"));
+        EXPECT_LE(std::abs(sekundenAus(repariert[2].mid(6)) - bilder / 25.0), 1.0) << repariert[2].toStdString();
+    }
 
-    // The broken original stays behind unselected; the interrupted one, not repairable, is saved as it is.
+    // The broken originals stay behind unselected.
     ASSERT_EQ(i + 1, lauf.zeilen.size()) << zeigen(lauf);
     const auto gespeichert = kGespeichert.match(lauf.zeilen[i]);
     ASSERT_TRUE(gespeichert.hasMatch()) << zeigen(lauf);
-    EXPECT_EQ(gespeichert.captured(2), QStringLiteral("Clip 001.mp4, Clip 002.mp4, Clip 003 (repariert).mp4"));
-    const QString gesichert =
-        ziel + QLatin1Char('/') + gespeichert.captured(1) + QStringLiteral("/Clip 003 (repariert).mp4");
-    EXPECT_EQ(Beschaedigen::hashes(gesichert, 'v').size(), Beschaedigen::vorhanden(datei("lang.mp4"), 'v', schnitt));
+    EXPECT_EQ(gespeichert.captured(2),
+              QStringLiteral("Clip 001.mp4, Clip 002 (repariert).mp4, Clip 003 (repariert).mp4"));
+    const QString gesichert = ziel + QLatin1Char('/') + gespeichert.captured(1) + QLatin1Char('/');
+    EXPECT_EQ(pruefsumme(gesichert + QStringLiteral("Clip 001.mp4")), pruefsumme(datei("heil.mp4")));
+    EXPECT_EQ(Beschaedigen::hashes(gesichert + QStringLiteral("Clip 002 (repariert).mp4"), 'v').size(),
+              bilderAbgeschnitten);
+    EXPECT_EQ(Beschaedigen::hashes(gesichert + QStringLiteral("Clip 003 (repariert).mp4"), 'v').size(),
+              bilderUnterbrochen);
     EXPECT_EQ(pruefsumme(abbild), summeVorher) << "the card must only be read";
 }
 
