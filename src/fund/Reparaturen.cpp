@@ -27,7 +27,9 @@ constexpr qint64 indexReserve = 64LL * 1024 * 1024;
 Reparaturen::Reparaturen(Neu neu, AuswertungsPool* pool, QObject* parent)
     : QObject(parent), m_neu(std::move(neu)), m_pool(pool), m_empfaenger(std::make_unique<QObject>()) {}
 
-Reparaturen::~Reparaturen() = default;
+Reparaturen::~Reparaturen() {
+    verwirf();
+}
 
 QString Reparaturen::ausgabePfad(const QString& kaputt) {
     const QFileInfo info(kaputt);
@@ -76,6 +78,9 @@ void Reparaturen::beginne(const QList<std::shared_ptr<Fund>>& funde) {
 
 void Reparaturen::verwirf() {
     m_empfaenger = std::make_unique<QObject>();
+    // A worker may still be writing; what it writes into a removed file goes nowhere.
+    for (const Platz& platz : m_reihe)
+        QFile::remove(platz.ziel);
     m_funde.clear();
     m_neue.clear();
     m_reihe.clear();
@@ -127,7 +132,7 @@ void Reparaturen::starte(const std::shared_ptr<Fund>& kaputt) {
     auftrag.hoechstensBytes = bytes + indexReserve;
     auftrag.frist = frist(bytes);
     kaputt->setzeReparatur(Fund::Reparatur::Laeuft);
-    m_reihe.push_back({kaputt, nullptr, false});
+    m_reihe.push_back({kaputt, ziel, nullptr, false});
     AuswertungsPool& pool = m_pool != nullptr ? *m_pool : auswertungsPool();
     pool.repariere(std::move(auftrag), m_empfaenger.get(),
                    [this, kaputt, ziel](const Reparaturbericht& bericht) { fertig(kaputt, ziel, bericht); });

@@ -32,7 +32,8 @@ public:
 
     // Starts once every find of `funde` is evaluated. Once per search: later calls do nothing.
     void beginne(const QList<std::shared_ptr<Fund>>& funde);
-    // Drops what is planned or under way (results that come later are ignored) and allows a new start.
+    // Drops what is planned or under way (results that come later are ignored, outputs not handed over
+    // yet are removed) and allows a new start. Destruction does the same.
     void verwirf();
     // Begun, and a repair still planned, running or being evaluated.
     bool laufen() const;
@@ -57,6 +58,7 @@ private:
     // One repair under way, in the order they were started.
     struct Platz {
         std::shared_ptr<Fund> kaputt;
+        QString ziel;
         std::shared_ptr<Fund> neu; // the repaired find, once it has been evaluated and plays
         bool fertig = false;
     };

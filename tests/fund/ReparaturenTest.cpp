@@ -170,3 +170,26 @@ TEST(Reparaturen, haengenderArbeiterEndetInSeinerFrist) {
     EXPECT_TRUE(danach->lesbar());
     EXPECT_EQ(QFileInfo(ziel).size(), 0);
 }
+
+// A search thrown away while a repair runs leaves no half-written clip in its folder.
+TEST(Reparaturen, verworfeneReparaturHinterlaesstKeineDatei) {
+    QTemporaryDir ordner;
+    const QString original = ordner.filePath(QStringLiteral("original.mp4"));
+    const QString kaputt = ordner.filePath(QStringLiteral("endlos.mp4"));
+    const QString heil = ordner.filePath(QStringLiteral("heil.mp4"));
+    ASSERT_EQ(Beschaedigen::erzeuge(original, h264, 4, 10), QString());
+    ASSERT_EQ(Beschaedigen::erzeuge(heil, h264, 2, 90), QString());
+    Beschaedigen::ohneIndex(original, kaputt, 60);
+    const QList<std::shared_ptr<Fund>> funde{std::make_shared<Fund>(kaputt, QFileInfo(kaputt).size()),
+                                             std::make_shared<Fund>(heil, QFileInfo(heil).size())};
+    AuswertungsPool pool({QStringLiteral(KADRELLO_ATTRAPPE), {}, 1, 60s}); // it never answers on "endlos"
+    auto reparaturen = std::make_unique<Reparaturen>([](std::shared_ptr<Fund>) {}, &pool);
+    for (const auto& fund : funde)
+        fund->werteAus();
+    reparaturen->beginne(funde);
+    ASSERT_TRUE(warteBis([&] { return funde[0]->reparatur() == Fund::Reparatur::Laeuft; }, 30'000));
+    const QString ziel = Reparaturen::ausgabePfad(kaputt);
+    EXPECT_TRUE(QFileInfo::exists(ziel));
+    reparaturen.reset();
+    EXPECT_FALSE(QFileInfo::exists(ziel));
+}
