@@ -309,9 +309,11 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"rauschen.mp4", true, 1.0, false, {480, 270}, {D, B, L}},
         Fall{"muell.mp4", true, 4.0, false, {320, 180}, {D, B, S, L}, {}, 2.0},
         Fall{"ohneEndung", true, 2.0, false, {320, 180}, {D, B, L}},
-        Fall{"kaputt.mp4", false, 2.0, true, {}, {D, Z, L}}, Fall{"ton.mp4", false, std::nullopt, false, {}, {L}},
+        Fall{"kaputt.mp4", false, 2.0, true, {}, {D, Z, L}},
+        Fall{"ton.mp4", false, std::nullopt, false, {}, {L}},
         Fall{"abgeschnitten.mp4", false, std::nullopt, false, {}, {L}},
-        Fall{"leer.mp4", false, std::nullopt, false, {}, {L}}, Fall{"zufall.mp4", false, std::nullopt, false, {}, {L}},
+        Fall{"leer.mp4", false, std::nullopt, false, {}, {L}},
+        Fall{"zufall.mp4", false, std::nullopt, false, {}, {L}},
         Fall{"fehlt.mp4", false, std::nullopt, false, {}, {L}}),
     [](const ::testing::TestParamInfo<Fall>& info) {
         return QString::fromUtf8(info.param.datei).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();

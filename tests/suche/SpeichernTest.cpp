@@ -46,21 +46,18 @@ TEST_P(SpeichernBasisname, nenntNachDatumOderNummer) {
               QString::fromUtf8(GetParam().erwartet));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, SpeichernBasisname,
-                         ::testing::Values(
-                             // 07:41:27 UTC is 09:41:27 in Berlin in May: names use local time.
-                             NamensFall{"datumInOrtszeit",
-                                        QDateTime(QDate(2024, 5, 11), QTime(7, 41, 27), QTimeZone::utc()), false, 1,
-                                        "2024-05-11 09-41-27"},
-                             NamensFall{"datumSchlaegtAvchd", QDateTime(QDate(2024, 12, 1), QTime(23, 5, 9)), true, 2,
-                                        "2024-12-01 23-05-09"},
-                             NamensFall{"ohneDatum", std::nullopt, false, 3, "Clip 003"},
-                             NamensFall{"ohneDatumAvchd", std::nullopt, true, 2, "AVCHD-Clip 002"},
-                             NamensFall{"vierstellig", std::nullopt, false, 1234, "Clip 1234"},
-                             NamensFall{"repariertOhneDatum", std::nullopt, false, 3, "Clip 003 (repariert)", true},
-                             NamensFall{"repariertMitDatum", QDateTime(QDate(2024, 12, 1), QTime(23, 5, 9)), false, 1,
-                                        "2024-12-01 23-05-09 (repariert)", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, SpeichernBasisname,
+    ::testing::Values(
+        // 07:41:27 UTC is 09:41:27 in Berlin in May: names use local time.
+        NamensFall{"datumInOrtszeit", QDateTime(QDate(2024, 5, 11), QTime(7, 41, 27), QTimeZone::utc()), false, 1, "2024-05-11 09-41-27"},
+        NamensFall{"datumSchlaegtAvchd", QDateTime(QDate(2024, 12, 1), QTime(23, 5, 9)), true, 2, "2024-12-01 23-05-09"},
+        NamensFall{"ohneDatum", std::nullopt, false, 3, "Clip 003"},
+        NamensFall{"ohneDatumAvchd", std::nullopt, true, 2, "AVCHD-Clip 002"},
+        NamensFall{"vierstellig", std::nullopt, false, 1234, "Clip 1234"},
+        NamensFall{"repariertOhneDatum", std::nullopt, false, 3, "Clip 003 (repariert)", true},
+        NamensFall{"repariertMitDatum", QDateTime(QDate(2024, 12, 1), QTime(23, 5, 9)), false, 1, "2024-12-01 23-05-09 (repariert)", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Speichern, gleicherNameZaehltHoch_undUeberschreibtNie) {
     QTemporaryDir tmp;
