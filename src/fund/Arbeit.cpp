@@ -13,17 +13,18 @@ namespace Arbeit {
 Medienauswertung werteAus(const QString& pfad, std::chrono::milliseconds frist) {
     using Uhr = std::chrono::steady_clock;
     const auto ende = Uhr::now() + frist;
-    Medienauswertung auswertung = Medienleser::lies(pfad, frist);
-    if (!auswertung.lesbar())
-        return auswertung;
-    // The damage is measured in what is left of the same deadline; a clip it doesn't reach the end of
-    // within that time counts as whole, as nothing wrong was seen.
-    const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - Uhr::now());
-    if (rest.count() <= 0)
-        return auswertung;
-    const reparatur::Spielbarkeit spielbar = reparatur::wieVielSpielt(pfad, rest);
-    if (spielbar.gemessen)
-        auswertung.beschaedigtAb = spielbar.beschaedigtAb;
+    std::optional<double> beschaedigtAb;
+    // The damage is measured on the open file in what is left of the same deadline; a clip it doesn't
+    // reach the end of within that time counts as whole, as nothing wrong was seen.
+    Medienauswertung auswertung = Medienleser::lies(pfad, frist, [&](AVFormatContext& format) {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - Uhr::now());
+        if (rest.count() <= 0)
+            return;
+        const reparatur::Spielbarkeit spielbar = reparatur::wieVielSpielt(format, pfad, rest);
+        if (spielbar.gemessen)
+            beschaedigtAb = spielbar.beschaedigtAb;
+    });
+    auswertung.beschaedigtAb = beschaedigtAb;
     return auswertung;
 }
 

@@ -97,7 +97,8 @@ std::optional<QDateTime> leseDatum(const QString& text) {
     return datum.toUTC();
 }
 
-Medienauswertung lies(const QString& pfad, std::chrono::milliseconds frist) {
+Medienauswertung lies(const QString& pfad, std::chrono::milliseconds frist,
+                      const std::function<void(AVFormatContext& format)>& danach) {
     ffmpeg::stelleLogStill();
     const ffmpeg::Frist ende(frist);
     Medienauswertung auswertung;
@@ -115,6 +116,8 @@ Medienauswertung lies(const QString& pfad, std::chrono::milliseconds frist) {
     auswertung.dauer = dauer;
     auswertung.datum = datumAus(*format, *format->streams[index]);
     auswertung.bild = vorschau(*format, index, dauer, ende);
+    if (auswertung.lesbar() && danach)
+        danach(*format);
     return auswertung;
 }
 

@@ -87,17 +87,29 @@ bool dekodiertSauber(AVCodecContext& decoder, AVFrame& bild, const AVPacket& pak
     return sauber && bildDa;
 }
 
+Spielbarkeit miss(AVFormatContext& formatKontext, const QString& pfad, const Frist& frist, bool frisch);
+
 } // namespace
 
 Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds dauer) {
     ffmpeg::stelleLogStill();
     const Frist frist(dauer);
-    Spielbarkeit ergebnis;
-    if (!QFileInfo(pfad).isFile())
-        return ergebnis;
     const ffmpeg::Eingabe format = ffmpeg::oeffne(pfad, frist, ffmpeg::kameraFormate, true);
     if (!format)
-        return ergebnis;
+        return {};
+    return miss(*format, pfad, frist, true);
+}
+
+Spielbarkeit wieVielSpielt(AVFormatContext& format, const QString& pfad, std::chrono::milliseconds dauer) {
+    ffmpeg::stelleLogStill();
+    return miss(format, pfad, Frist(dauer), false);
+}
+
+namespace {
+
+Spielbarkeit miss(AVFormatContext& formatKontext, const QString& pfad, const Frist& frist, bool frisch) {
+    AVFormatContext* const format = &formatKontext;
+    Spielbarkeit ergebnis;
     int index = -1;
     for (unsigned i = 0; i < format->nb_streams && index < 0; ++i) {
         const AVStream& strom = *format->streams[i];
@@ -218,8 +230,15 @@ Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds dauer)
             break;
     }
 
+    // A file read before is read again from its start; one just opened is there already.
+    if (!ausIndex && !frisch &&
+        av_seek_frame(format, index, strom.start_time != AV_NOPTS_VALUE ? strom.start_time : 0, AVSEEK_FLAG_BACKWARD) <
+            0) {
+        ergebnis.gemessen = false;
+        return ergebnis;
+    }
     while (!ausIndex && !ergebnis.beschaedigtAb) {
-        const int antwort = av_read_frame(format.get(), paket.get());
+        const int antwort = av_read_frame(format, paket.get());
         if (frist.abgelaufen()) {
             ergebnis.unvollstaendig = true;
             break;
@@ -247,5 +266,7 @@ Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds dauer)
     ergebnis.gemessenBis = sekunden(bis);
     return ergebnis;
 }
+
+} // namespace
 
 } // namespace reparatur

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <optional>
 
+struct AVFormatContext;
+
 namespace reparatur {
 
 // How much of a clip really plays, beyond whether one frame decodes.
@@ -22,5 +24,9 @@ struct Spielbarkeit {
 // it decodes one in ten seconds, and when one fails, those skipped before it: the clip is damaged from
 // the first packet or key frame that fails. Never throws; stops at `frist`. Safe on any thread.
 Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds frist = std::chrono::seconds(15));
+
+// The same on `format`, the file `pfad` already opened with the camera containers (and its own deadline),
+// wherever its reading stands: opening a file costs as much as measuring it.
+Spielbarkeit wieVielSpielt(AVFormatContext& format, const QString& pfad, std::chrono::milliseconds frist);
 
 } // namespace reparatur
