@@ -5,14 +5,16 @@
 #   kamera:        100 ten-second 1080p H.264 clips, a key frame every half second (as cameras write)
 #   schluesselbild: 99 three-second 1080p H.264 clips with B-frames and one key frame each
 # Prints, per corpus and side by side: wall time, CPU seconds per clip (workers and tools included),
-# the ratio, then the longest GUI-thread step and the memory each evaluated find keeps.
+# the ratio, the CPU seconds per clip of the worker's evaluation without and with measuring how far
+# the clip plays (target: at most +25 %), then the longest GUI-thread step and the memory each
+# evaluated find keeps.
 #
 #   bench/fund/auswertung.sh [build folder, default build/release] [build folder of an older state]
 #
 # With a second build folder its kadrello_bench_fund is measured beside the first ("vorher").
 # ANZAHL=n measures only the first n clips of each corpus, LAEUFE=n runs each side n times (default 3);
 # the median run counts.
-# Builds nothing: the build folder must hold bin/kadrello_bench_fund. The clips are made once and
+# Builds nothing: the build folder must hold bin/kadrello_bench_fund and bin/kadrello_bench_schaden. The clips are made once and
 # cached in /tmp/kadrello-bench-fund.
 set -euo pipefail
 quelle=$(cd "$(dirname "$0")" && pwd)
@@ -103,6 +105,16 @@ PY
 
 messe kamera "$zwischen/clips"
 messe schluesselbild "$zwischen/schluesselbild"
+
+# schaden <name> <folder>: the evaluation in one process, without and with the damage measurement.
+schaden() {
+    local liste=("$2"/clip-*.mp4)
+    liste=("${liste[@]:0:${ANZAHL:-${#liste[@]}}}")
+    echo "== $1: Schadensmessung, ${#liste[@]} Clips nacheinander in einem Prozess =="
+    LAEUFE=$laeufe "$bau/bin/kadrello_bench_schaden" "${liste[@]}"
+}
+schaden kamera "$zwischen/clips"
+schaden schluesselbild "$zwischen/schluesselbild"
 
 echo "== Kadrello im Einzelnen (kamera) =="
 kamera=("$zwischen"/clips/clip-*.mp4)

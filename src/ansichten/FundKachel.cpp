@@ -147,6 +147,8 @@ void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const 
     QString text;
     if (index.data(FundModell::AvchdRolle).toBool())
         text = QStringLiteral("AVCHD, ohne Vorschau");
+    else if (unlesbar && index.data(FundModell::NichtReparierbarRolle).toBool())
+        text = QStringLiteral("Nicht reparierbar");
     else if (unlesbar)
         text = QStringLiteral("Nicht abspielbar");
     const QColor farbe = Aussehen::zweitrangig(palette);

@@ -65,6 +65,8 @@ void FundModell::beobachte(Fund* fund) {
     connect(fund, &Fund::dauerGeaendert, this, &FundModell::fundGeaendert);
     connect(fund, &Fund::datumGeaendert, this, &FundModell::fundGeaendert);
     connect(fund, &Fund::lesbarGeaendert, this, &FundModell::fundGeaendert);
+    connect(fund, &Fund::beschaedigtAbGeaendert, this, &FundModell::fundGeaendert);
+    connect(fund, &Fund::reparaturGeaendert, this, &FundModell::fundGeaendert);
     connect(fund, &Fund::bildGeaendert, this, &FundModell::bildGeaendert);
     connect(fund, &Fund::ausgewaehltGeaendert, this, &FundModell::auswahlVonFundGeaendert);
 }
@@ -125,6 +127,10 @@ QVariant FundModell::data(const QModelIndex& index, int rolle) const {
         return fund.lesbar() ? QVariant(*fund.lesbar()) : QVariant();
     case AvchdRolle:
         return fund.istAvchd();
+    case BeschaedigtAbRolle:
+        return fund.beschaedigtAb() ? QVariant(*fund.beschaedigtAb()) : QVariant();
+    case NichtReparierbarRolle:
+        return fund.reparatur() == Fund::Reparatur::Misslungen;
     default:
         return {};
     }
@@ -152,6 +158,8 @@ QHash<int, QByteArray> FundModell::roleNames() const {
     namen.insert(InfoRolle, "info");
     namen.insert(LesbarRolle, "lesbar");
     namen.insert(AvchdRolle, "avchd");
+    namen.insert(BeschaedigtAbRolle, "beschaedigtAb");
+    namen.insert(NichtReparierbarRolle, "nichtReparierbar");
     return namen;
 }
 

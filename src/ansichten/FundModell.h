@@ -21,10 +21,12 @@ public:
         // Changes whenever the find's thumbnail changes, and is never used twice: a key for cached pictures.
         // 0 while the find has no thumbnail.
         BildSchluesselRolle = Qt::UserRole + 1,
-        BildDatenRolle, // the thumbnail as compressed bytes, empty without one
-        InfoRolle,      // "0:05 · 12,3 MB"
-        LesbarRolle,    // bool once known, invalid before
-        AvchdRolle,     // bool
+        BildDatenRolle,        // the thumbnail as compressed bytes, empty without one
+        InfoRolle,             // "0:05 · 12,3 MB"
+        LesbarRolle,           // bool once known, invalid before
+        AvchdRolle,            // bool
+        BeschaedigtAbRolle,    // seconds (double) for a damaged clip, invalid for a whole one
+        NichtReparierbarRolle, // bool: a repair was tried and failed
     };
 
     explicit FundModell(QObject* parent = nullptr);

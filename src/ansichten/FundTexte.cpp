@@ -7,17 +7,28 @@
 namespace FundTexte {
 
 QString titel(const Fund& fund) {
+    const QString zusatz = fund.repariert() ? QStringLiteral(" (repariert)") : QString();
     if (const auto datum = fund.datum())
-        return datum->toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm"));
+        return datum->toLocalTime().toString(QStringLiteral("dd.MM.yyyy, HH:mm")) + zusatz;
     const QString art = fund.istAvchd() ? QStringLiteral("AVCHD") : fund.endung().toUpper();
-    return art + QStringLiteral("-Clip");
+    return art + QStringLiteral("-Clip") + zusatz;
+}
+
+QString schaden(const Fund& fund) {
+    const auto ab = fund.beschaedigtAb();
+    if (!ab)
+        return {};
+    // Damage from the very first picture on still names a time.
+    return QStringLiteral("beschädigt ab ") + Fund::dauerText(*ab).value_or(QStringLiteral("0:00"));
 }
 
 QString info(const Fund& fund) {
-    const QString groesse = groessenText(fund.groesse());
+    QString text = groessenText(fund.groesse());
     if (const auto dauer = fund.dauerText())
-        return *dauer + QStringLiteral(" · ") + groesse;
-    return groesse;
+        text = *dauer + QStringLiteral(" · ") + text;
+    if (const QString beschaedigt = schaden(fund); !beschaedigt.isEmpty())
+        text += QStringLiteral(" · ") + beschaedigt;
+    return text;
 }
 
 QString vorlesen(const Fund& fund) {
@@ -25,6 +36,8 @@ QString vorlesen(const Fund& fund) {
     if (const auto dauer = fund.dauerText())
         text += *dauer + QStringLiteral(", ");
     text += groessenText(fund.groesse());
+    if (const QString beschaedigt = schaden(fund); !beschaedigt.isEmpty())
+        text += QStringLiteral(", ") + beschaedigt;
     text += fund.ausgewaehlt() ? QStringLiteral(", ausgewählt") : QStringLiteral(", nicht ausgewählt");
     return text;
 }

@@ -57,7 +57,7 @@ void begrenzeRechenzeit(std::chrono::milliseconds frist) {
 
 } // namespace
 
-int bediene(int ein, int aus, const Leser& lies) {
+int bediene(int ein, int aus, const Bearbeiter& bearbeiter) {
     QByteArray puffer;
     bool kaputt = false;
     while (const auto inhalt = naechste(ein, puffer, kaputt)) {
@@ -65,13 +65,26 @@ int bediene(int ein, int aus, const Leser& lies) {
         if (!anfrage)
             return 1;
         begrenzeRechenzeit(anfrage->frist);
-        Medienauswertung auswertung;
-        try {
-            auswertung = lies(anfrage->pfad, anfrage->frist);
-        } catch (...) {
-            auswertung = {}; // out of memory under the address-space limit: not playable
+        QByteArray antwort;
+        // Out of memory under the address-space limit: not playable, nothing repaired.
+        if (anfrage->art == Botschaft::Art::Reparatur) {
+            Reparaturbericht bericht;
+            try {
+                bericht = bearbeiter.repariere(*anfrage);
+            } catch (...) {
+                bericht = {};
+            }
+            antwort = Botschaft::reparaturAntwort(bericht);
+        } else {
+            Medienauswertung auswertung;
+            try {
+                auswertung = bearbeiter.werteAus(anfrage->pfad, anfrage->frist);
+            } catch (...) {
+                auswertung = {};
+            }
+            antwort = Botschaft::antwort(auswertung);
         }
-        if (!schreibeAlles(aus, Botschaft::rahmen(Botschaft::antwort(auswertung))))
+        if (!schreibeAlles(aus, Botschaft::rahmen(antwort)))
             return 1;
     }
     return kaputt ? 1 : 0;

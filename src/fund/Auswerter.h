@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "fund/Botschaft.h"
 #include "fund/Medienauswertung.h"
+#include "fund/Reparaturbericht.h"
 
 #include <QString>
 #include <chrono>
@@ -12,10 +14,14 @@
 // a worker whose program has gone cannot spin on a hostile file forever.
 namespace Auswerter {
 
-using Leser = std::function<Medienauswertung(const QString& pfad, std::chrono::milliseconds frist)>;
+// What the worker does for each kind of request.
+struct Bearbeiter {
+    std::function<Medienauswertung(const QString& pfad, std::chrono::milliseconds frist)> werteAus;
+    std::function<Reparaturbericht(const Botschaft::Anfrage& anfrage)> repariere;
+};
 
 // 0 when `ein` ended, 1 when a message was broken or an answer could not be written.
-int bediene(int ein, int aus, const Leser& lies);
+int bediene(int ein, int aus, const Bearbeiter& bearbeiter);
 
 // Keeps stray output of libraries off the pipe: points standard output at /dev/null and returns a
 // descriptor of the pipe that was there (-1 on failure).

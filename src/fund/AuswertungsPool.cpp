@@ -23,7 +23,7 @@ std::unique_ptr<QProcess> neuerProzess(const AuswertungsPool::Einstellungen& ein
     prozess->setProgram(einstellungen.programm);
     prozess->setArguments(einstellungen.argumente);
     prozess->setStandardErrorFile(QProcess::nullDevice());
-    prozess->setChildProcessModifier(&Grenzen::setzeImKind);
+    prozess->setChildProcessModifier([] { Grenzen::setzeImKind(); });
     return prozess;
 }
 
@@ -97,7 +97,30 @@ AuswertungsPool::Einstellungen AuswertungsPool::standard() {
 void AuswertungsPool::werteAus(const QString& pfad, QObject* empfaenger, Ergebnis ergebnis) {
     if (m_beendet)
         return;
-    m_warteschlange.push_back({pfad, empfaenger, std::move(ergebnis)});
+    Auftrag auftrag;
+    auftrag.anfrage.pfad = pfad;
+    auftrag.anfrage.frist = m_einstellungen.frist;
+    auftrag.empfaenger = empfaenger;
+    auftrag.ergebnis = std::move(ergebnis);
+    m_warteschlange.push_back(std::move(auftrag));
+    verteile();
+}
+
+void AuswertungsPool::repariere(Reparaturauftrag reparatur, QObject* empfaenger, Reparaturergebnis ergebnis) {
+    if (m_beendet)
+        return;
+    Auftrag auftrag;
+    auftrag.anfrage.art = Botschaft::Art::Reparatur;
+    auftrag.anfrage.pfad = reparatur.kaputt;
+    auftrag.anfrage.frist = reparatur.frist;
+    auftrag.anfrage.roh = reparatur.roh;
+    auftrag.anfrage.referenzen = reparatur.referenzen;
+    auftrag.anfrage.ausgabe = reparatur.ausgabe.get();
+    auftrag.empfaenger = empfaenger;
+    auftrag.reparaturergebnis = std::move(ergebnis);
+    auftrag.ausgabe = std::move(reparatur.ausgabe);
+    auftrag.hoechstensBytes = reparatur.hoechstensBytes;
+    m_warteschlange.push_back(std::move(auftrag));
     verteile();
 }
 
@@ -135,20 +158,30 @@ void AuswertungsPool::verteile() {
         m_warteschlange.pop_front();
         if (!auftrag.empfaenger)
             continue; // the find is gone: nobody wants to know
-        Arbeiter* arbeiter = freierArbeiter();
+        const bool reparatur = auftrag.anfrage.art == Botschaft::Art::Reparatur;
+        Arbeiter* arbeiter = reparatur ? nullptr : freierArbeiter();
         if (arbeiter == nullptr) {
-            const auto tragend =
-                std::count_if(m_arbeiter.begin(), m_arbeiter.end(), [](const auto& a) { return !a->entlassen; });
-            if (tragend >= m_einstellungen.anzahl) {
+            // A repair makes room by sending an idle evaluation worker home.
+            if (reparatur && tragende() >= m_einstellungen.anzahl)
+                for (const auto& untaetig : m_arbeiter)
+                    if (!untaetig->auftrag && !untaetig->entlassen) {
+                        untaetig->entlassen = true;
+                        untaetig->prozess->closeWriteChannel();
+                        break;
+                    }
+            if (tragende() >= m_einstellungen.anzahl) {
                 m_warteschlange.push_front(std::move(auftrag));
                 break;
             }
-            arbeiter = &starteArbeiter();
+            arbeiter = &starteArbeiter(reparatur ? &auftrag : nullptr);
         }
-        const auto frist = m_einstellungen.frist;
-        arbeiter->prozess->write(
-            Botschaft::rahmen(Botschaft::anfrage({Botschaft::Art::Auswertung, auftrag.pfad, frist})));
-        arbeiter->frist = Uhr::now() + frist + nachfrist;
+        arbeiter->prozess->write(Botschaft::rahmen(Botschaft::anfrage(auftrag.anfrage)));
+        if (reparatur) {
+            // One request only: the worker ends once it has answered.
+            arbeiter->prozess->closeWriteChannel();
+            arbeiter->entlassen = true;
+        }
+        arbeiter->frist = Uhr::now() + auftrag.anfrage.frist + nachfrist;
         arbeiter->auftrag = std::move(auftrag);
     }
     stelleUhr();
@@ -161,9 +194,20 @@ AuswertungsPool::Arbeiter* AuswertungsPool::freierArbeiter() {
     return nullptr;
 }
 
-AuswertungsPool::Arbeiter& AuswertungsPool::starteArbeiter() {
+int AuswertungsPool::tragende() const {
+    return static_cast<int>(
+        std::count_if(m_arbeiter.begin(), m_arbeiter.end(), [](const auto& a) { return a->auftrag || !a->entlassen; }));
+}
+
+AuswertungsPool::Arbeiter& AuswertungsPool::starteArbeiter(const Auftrag* reparatur) {
     auto arbeiter = std::make_unique<Arbeiter>();
     arbeiter->prozess = neuerProzess(m_einstellungen);
+    if (reparatur != nullptr) {
+        const int ausgabe = reparatur->ausgabe.get();
+        const auto hoechstens = static_cast<unsigned long long>(std::max<qint64>(0, reparatur->hoechstensBytes));
+        arbeiter->prozess->setChildProcessModifier(
+            [ausgabe, hoechstens] { Grenzen::setzeImKind(ausgabe, hoechstens); });
+    }
     Arbeiter* roh = arbeiter.get();
     QProcess& prozess = *arbeiter->prozess;
     connect(&prozess, &QProcess::readyReadStandardOutput, this, [this, roh] { lies(roh); });
@@ -183,14 +227,14 @@ void AuswertungsPool::lies(Arbeiter* arbeiter) {
     bool kaputt = false;
     while (const auto inhalt = Botschaft::nimmRahmen(arbeiter->puffer, kaputt)) {
         // An answer nobody asked for, or one that does not parse, means the worker is not ours to trust.
-        const auto auswertung = Botschaft::leseAntwort(*inhalt);
-        if (!arbeiter->auftrag || !auswertung) {
+        std::function<void()> zu = arbeiter->auftrag ? zustellung(*arbeiter->auftrag, &*inhalt) : nullptr;
+        if (!zu) {
             verwirf(arbeiter);
             return;
         }
-        Auftrag auftrag = std::move(*arbeiter->auftrag);
+        const QPointer<QObject> empfaenger = arbeiter->auftrag->empfaenger;
         arbeiter->auftrag.reset();
-        liefere(std::move(auftrag), *auswertung);
+        liefere(empfaenger, std::move(zu));
     }
     if (kaputt) {
         verwirf(arbeiter);
@@ -218,7 +262,7 @@ void AuswertungsPool::verwirf(Arbeiter* arbeiter) {
         prozess->kill();
     }
     if (weg->auftrag)
-        liefere(std::move(*weg->auftrag), {});
+        liefere(weg->auftrag->empfaenger, zustellung(*weg->auftrag, nullptr));
     verteile();
 }
 
@@ -246,13 +290,24 @@ void AuswertungsPool::stelleUhr() {
     m_uhr.start(std::max(rest, std::chrono::milliseconds(0)));
 }
 
-void AuswertungsPool::liefere(Auftrag auftrag, const Medienauswertung& auswertung) {
-    if (!auftrag.empfaenger)
+std::function<void()> AuswertungsPool::zustellung(const Auftrag& auftrag, const QByteArray* inhalt) {
+    if (auftrag.anfrage.art == Botschaft::Art::Reparatur) {
+        const auto bericht = inhalt ? Botschaft::leseReparaturAntwort(*inhalt) : std::optional(Reparaturbericht{});
+        if (!bericht)
+            return {};
+        return [ergebnis = auftrag.reparaturergebnis, bericht = *bericht] { ergebnis(bericht); };
+    }
+    const auto auswertung = inhalt ? Botschaft::leseAntwort(*inhalt) : std::optional(Medienauswertung{});
+    if (!auswertung)
+        return {};
+    return [ergebnis = auftrag.ergebnis, auswertung = *auswertung] { ergebnis(auswertung); };
+}
+
+void AuswertungsPool::liefere(const QPointer<QObject>& empfaenger, std::function<void()> zustellung) {
+    if (!empfaenger || !zustellung)
         return;
     // Later, from the event loop: the receiver may queue further requests while it takes the result.
-    QMetaObject::invokeMethod(
-        auftrag.empfaenger, [ergebnis = std::move(auftrag.ergebnis), auswertung] { ergebnis(auswertung); },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(empfaenger, std::move(zustellung), Qt::QueuedConnection);
 }
 
 AuswertungsPool& auswertungsPool() {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "fund/Botschaft.h"
 #include "fund/Medienauswertung.h"
+#include "fund/Reparaturbericht.h"
+#include "gemeinsam/Deskriptor.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,10 +20,11 @@
 
 class QProcess;
 
-// The worker processes that evaluate finds, on the GUI thread. A worker reads one file at a time; a
-// worker that crashes, exceeds its bounds or outlives its deadline is killed and replaced, and its
-// file counts as unreadable. Workers start when there is work and stay for the next file. At program
-// end they are killed at once, and nothing queued is delivered.
+// The worker processes that evaluate and repair finds, on the GUI thread. A worker reads one file at a
+// time; a worker that crashes, exceeds its bounds or outlives its deadline is killed and replaced, and
+// its file counts as unreadable (or not repaired). Evaluation workers start when there is work and stay
+// for the next file; a repair gets a fresh worker of its own, which may write its one output file and
+// ends after it. At program end they are killed at once, and nothing queued is delivered.
 class AuswertungsPool : public QObject {
     Q_OBJECT
 
@@ -32,6 +36,16 @@ public:
         std::chrono::milliseconds frist{15'000};
     };
     using Ergebnis = std::function<void(const Medienauswertung&)>;
+    using Reparaturergebnis = std::function<void(const Reparaturbericht&)>;
+
+    struct Reparaturauftrag {
+        QString kaputt;
+        QString roh; // empty without one
+        QStringList referenzen;
+        Deskriptor ausgabe; // the output file, open for writing: the only file the worker may write
+        qint64 hoechstensBytes = 0;
+        std::chrono::milliseconds frist{0};
+    };
 
     // How long past its deadline a worker may take before it is killed: the worker keeps the
     // deadline itself where FFmpeg lets it, and answers late only when something hangs.
@@ -42,6 +56,10 @@ public:
 
     // Queues `pfad`; `ergebnis` runs later on the GUI thread unless `empfaenger` is gone by then.
     void werteAus(const QString& pfad, QObject* empfaenger, Ergebnis ergebnis);
+
+    // Queues a repair; `ergebnis` runs later on the GUI thread unless `empfaenger` is gone by then. The
+    // descriptor is closed once the worker has answered or failed.
+    void repariere(Reparaturauftrag auftrag, QObject* empfaenger, Reparaturergebnis ergebnis);
 
     // Kills every worker and drops every request; later requests are dropped too.
     void beende();
@@ -62,9 +80,12 @@ public:
 
 private:
     struct Auftrag {
-        QString pfad;
+        Botschaft::Anfrage anfrage;
         QPointer<QObject> empfaenger;
-        Ergebnis ergebnis;
+        Ergebnis ergebnis;                   // an evaluation's
+        Reparaturergebnis reparaturergebnis; // a repair's
+        Deskriptor ausgabe;                  // a repair's output file
+        qint64 hoechstensBytes = 0;
     };
     struct Arbeiter {
         std::unique_ptr<QProcess> prozess;
@@ -76,13 +97,18 @@ private:
 
     void verteile();
     Arbeiter* freierArbeiter();
-    Arbeiter& starteArbeiter();
+    // Workers that take requests or still work on one.
+    int tragende() const;
+    // `reparatur`: the one request of a repair worker, whose output it inherits.
+    Arbeiter& starteArbeiter(const Auftrag* reparatur);
     void lies(Arbeiter* arbeiter);
     // Ends a worker that failed: its request counts as unreadable.
     void verwirf(Arbeiter* arbeiter);
     void pruefeFristen();
     void stelleUhr();
-    static void liefere(Auftrag auftrag, const Medienauswertung& auswertung);
+    // The delivery of the answer `inhalt` (nothing: the worker failed); empty when it doesn't parse.
+    static std::function<void()> zustellung(const Auftrag& auftrag, const QByteArray* inhalt);
+    static void liefere(const QPointer<QObject>& empfaenger, std::function<void()> zustellung);
 
     Einstellungen m_einstellungen;
     std::deque<Auftrag> m_warteschlange;

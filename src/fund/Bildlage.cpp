@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fund/Bildlage.h"
 
-#include "fund/FFmpeg.h"
+#include "ffmpeg/Frist.h"
+#include "ffmpeg/Zeiger.h"
 
 extern "C" {
 #include <libavutil/display.h>

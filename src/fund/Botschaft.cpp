@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QtEndian>
 #include <cmath>
+#include <unistd.h>
 
 namespace Botschaft {
 namespace {
@@ -49,6 +50,8 @@ QByteArray anfrage(const Anfrage& anfrage) {
     QDataStream strom(&inhalt, QIODevice::WriteOnly);
     strom.setVersion(version);
     strom << static_cast<quint8>(anfrage.art) << anfrage.pfad << static_cast<qint64>(anfrage.frist.count());
+    if (anfrage.art == Art::Reparatur)
+        strom << anfrage.roh << anfrage.referenzen << static_cast<qint32>(anfrage.ausgabe);
     return inhalt;
 }
 
@@ -59,9 +62,18 @@ std::optional<Anfrage> leseAnfrage(const QByteArray& inhalt) {
     Anfrage anfrage;
     qint64 frist = 0;
     strom >> art >> anfrage.pfad >> frist;
-    if (!vollstaendig(strom) || art != static_cast<quint8>(Art::Auswertung) || frist < 0)
+    if (art == static_cast<quint8>(Art::Reparatur)) {
+        qint32 ausgabe = -1;
+        strom >> anfrage.roh >> anfrage.referenzen >> ausgabe;
+        anfrage.ausgabe = ausgabe;
+        if (ausgabe <= STDERR_FILENO) // never the worker's own channels
+            return std::nullopt;
+    } else if (art != static_cast<quint8>(Art::Auswertung)) {
         return std::nullopt;
-    anfrage.art = Art::Auswertung;
+    }
+    if (!vollstaendig(strom) || frist < 0)
+        return std::nullopt;
+    anfrage.art = static_cast<Art>(art);
     anfrage.frist = std::chrono::milliseconds(frist);
     return anfrage;
 }
@@ -72,7 +84,8 @@ QByteArray antwort(const Medienauswertung& auswertung) {
     strom.setVersion(version);
     strom << static_cast<quint8>(Art::Auswertung) << auswertung.dauer.has_value() << auswertung.dauer.value_or(0.0)
           << auswertung.datum.has_value()
-          << static_cast<qint64>(auswertung.datum ? auswertung.datum->toMSecsSinceEpoch() : 0) << auswertung.bild;
+          << static_cast<qint64>(auswertung.datum ? auswertung.datum->toMSecsSinceEpoch() : 0) << auswertung.bild
+          << auswertung.beschaedigtAb.has_value() << auswertung.beschaedigtAb.value_or(0.0);
     return inhalt;
 }
 
@@ -84,17 +97,50 @@ std::optional<Medienauswertung> leseAntwort(const QByteArray& inhalt) {
     double dauer = 0;
     bool hatDatum = false;
     qint64 datum = 0;
+    bool beschaedigt = false;
+    double ab = 0;
     Medienauswertung auswertung;
-    strom >> art >> hatDauer >> dauer >> hatDatum >> datum >> auswertung.bild;
+    strom >> art >> hatDauer >> dauer >> hatDatum >> datum >> auswertung.bild >> beschaedigt >> ab;
     if (!vollstaendig(strom) || art != static_cast<quint8>(Art::Auswertung))
         return std::nullopt;
     if ((hatDauer && !(std::isfinite(dauer) && dauer > 0)) || auswertung.bild.size() > hoechstensBildBytes)
         return std::nullopt;
+    // Damage is measured only in a clip that plays, and only from its start on.
+    if (beschaedigt && (!(std::isfinite(ab) && ab >= 0) || auswertung.bild.isEmpty()))
+        return std::nullopt;
     if (hatDauer)
         auswertung.dauer = dauer;
+    if (beschaedigt)
+        auswertung.beschaedigtAb = ab;
     if (hatDatum)
         auswertung.datum = QDateTime::fromMSecsSinceEpoch(datum, Qt::UTC);
     return auswertung;
+}
+
+QByteArray reparaturAntwort(const Reparaturbericht& bericht) {
+    QByteArray inhalt;
+    QDataStream strom(&inhalt, QIODevice::WriteOnly);
+    strom.setVersion(version);
+    strom << static_cast<quint8>(Art::Reparatur) << bericht.repariert << bericht.format
+          << static_cast<qint32>(bericht.bilder) << bericht.sekunden;
+    return inhalt;
+}
+
+std::optional<Reparaturbericht> leseReparaturAntwort(const QByteArray& inhalt) {
+    QDataStream strom(inhalt);
+    strom.setVersion(version);
+    quint8 art = 0;
+    qint32 bilder = 0;
+    Reparaturbericht bericht;
+    strom >> art >> bericht.repariert >> bericht.format >> bilder >> bericht.sekunden;
+    if (!vollstaendig(strom) || art != static_cast<quint8>(Art::Reparatur) || bilder < 0 ||
+        !(std::isfinite(bericht.sekunden) && bericht.sekunden >= 0))
+        return std::nullopt;
+    if (bericht.repariert &&
+        (bilder == 0 || (bericht.format != QLatin1String("mp4") && bericht.format != QLatin1String("mov"))))
+        return std::nullopt;
+    bericht.bilder = bilder;
+    return bericht;
 }
 
 } // namespace Botschaft

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "fund/Medienauswertung.h"
+#include "fund/Reparaturbericht.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <optional>
 
@@ -15,6 +17,8 @@ namespace Botschaft {
 
 enum class Art : quint8 {
     Auswertung = 1, // request: path and deadline; answer: a Medienauswertung
+    Reparatur = 2,  // request: the broken clip, its raw file, the references, the output descriptor and
+                    // the deadline; answer: a Reparaturbericht
 };
 
 // No message comes near this; a longer length means the stream is broken.
@@ -30,6 +34,10 @@ struct Anfrage {
     Art art = Art::Auswertung;
     QString pfad;
     std::chrono::milliseconds frist{0};
+    // Reparatur only:
+    QString roh;            // the card's bytes from the clip's start on; empty without one
+    QStringList referenzen; // best first
+    int ausgabe = -1;       // the worker's descriptor of its one output file
 };
 
 QByteArray anfrage(const Anfrage& anfrage);
@@ -39,5 +47,9 @@ QByteArray antwort(const Medienauswertung& auswertung);
 // What a worker answered, checked as if it came from the file itself: a duration that is not
 // finite and positive, or a thumbnail larger than a thumbnail can be, makes the answer invalid.
 std::optional<Medienauswertung> leseAntwort(const QByteArray& inhalt);
+
+QByteArray reparaturAntwort(const Reparaturbericht& bericht);
+// A repair that claims pictures without a format, or a duration that is not finite, is invalid.
+std::optional<Reparaturbericht> leseReparaturAntwort(const QByteArray& inhalt);
 
 } // namespace Botschaft

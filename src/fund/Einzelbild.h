@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "fund/FFmpeg.h"
+#include "ffmpeg/Frist.h"
+#include "ffmpeg/Zeiger.h"
 
 // Decodes one frame of a video stream near a point in time. Runs on a worker thread.
 namespace Einzelbild {

@@ -9,6 +9,9 @@
 
 Fund::Fund(QString url, qint64 groesse, QObject* parent) : QObject(parent), m_url(std::move(url)), m_groesse(groesse) {}
 
+Fund::Fund(QString url, qint64 groesse, Herkunft herkunft, QObject* parent)
+    : QObject(parent), m_url(std::move(url)), m_groesse(groesse), m_herkunft(herkunft) {}
+
 Fund::~Fund() = default;
 
 // Size and selection are written again and again with the same value (every look at the work
@@ -25,6 +28,27 @@ void Fund::setzeAusgewaehlt(bool ausgewaehlt) {
         return;
     m_ausgewaehlt = ausgewaehlt;
     emit ausgewaehltGeaendert();
+}
+
+void Fund::setzeReparatur(Reparatur reparatur) {
+    if (m_reparatur == reparatur)
+        return;
+    m_reparatur = reparatur;
+    emit reparaturGeaendert();
+}
+
+namespace {
+bool istMp4OderMov(const QString& endung) {
+    return endung == QLatin1String("mp4") || endung == QLatin1String("mov");
+}
+} // namespace
+
+bool Fund::braeuchteReparatur() const {
+    return !repariert() && istMp4OderMov(endung()) && m_lesbar && (!*m_lesbar || m_beschaedigtAb);
+}
+
+bool Fund::taugtAlsReferenz() const {
+    return !repariert() && istMp4OderMov(endung()) && m_lesbar == true && !m_beschaedigtAb;
 }
 
 QImage Fund::bild() const { return hatBild() ? QImage::fromData(m_bild, "JPG") : QImage(); }
@@ -74,6 +98,10 @@ void Fund::uebernimm(const Medienauswertung& auswertung) {
     if (auswertung.lesbar()) {
         m_bild = auswertung.bild;
         emit bildGeaendert();
+    }
+    if (auswertung.beschaedigtAb) {
+        m_beschaedigtAb = auswertung.beschaedigtAb;
+        emit beschaedigtAbGeaendert();
     }
     m_lesbar = auswertung.lesbar();
     emit lesbarGeaendert();

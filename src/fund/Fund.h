@@ -21,8 +21,14 @@ class Fund : public QObject {
     Q_PROPERTY(bool ausgewaehlt READ ausgewaehlt WRITE setzeAusgewaehlt NOTIFY ausgewaehltGeaendert)
 
 public:
-    // `url` is the absolute path of the carved file.
+    // Where the file came from: carved from the card, or made by repairing a carved one.
+    enum class Herkunft { Karte, Reparatur };
+    // How the repair of a broken find went; `Keine` for every find that was never tried.
+    enum class Reparatur { Keine, Laeuft, Gelungen, Misslungen };
+
+    // `url` is the absolute path of the carved (or repaired) file.
     Fund(QString url, qint64 groesse, QObject* parent = nullptr);
+    Fund(QString url, qint64 groesse, Herkunft herkunft, QObject* parent = nullptr);
     ~Fund() override;
 
     const QString& url() const { return m_url; }
@@ -41,7 +47,18 @@ public:
     std::optional<double> dauer() const { return m_dauer; }
     std::optional<QDateTime> datum() const { return m_datum; }
     std::optional<bool> lesbar() const { return m_lesbar; }
+    // Seconds from the start where a playable clip stops decoding; none for a whole one.
+    std::optional<double> beschaedigtAb() const { return m_beschaedigtAb; }
     bool ausgewertet() const { return m_ausgewertet; }
+
+    bool repariert() const { return m_herkunft == Herkunft::Reparatur; }
+    Reparatur reparatur() const { return m_reparatur; }
+    void setzeReparatur(Reparatur reparatur);
+    // A clip that does not play, or not to its end: what a repair is for. Only MP4/MOV can be repaired,
+    // and never a repair's own output.
+    bool braeuchteReparatur() const;
+    // A playable, undamaged MP4/MOV from the card: the codec set-up a repair can borrow.
+    bool taugtAlsReferenz() const;
 
     // Lower-case extension, the AVCHD extensions folded to "mts"; empty without one.
     QString endung() const;
@@ -63,9 +80,12 @@ signals:
     void dauerGeaendert();
     void datumGeaendert();
     void lesbarGeaendert();
+    void beschaedigtAbGeaendert();
+    void reparaturGeaendert();
 
 private:
-    // Writes an evaluation's findings in the order observers rely on: dauer, datum, bild, lesbar.
+    // Writes an evaluation's findings in the order observers rely on: dauer, datum, bild, beschaedigtAb,
+    // lesbar.
     void uebernimm(const Medienauswertung& auswertung);
 
     QString m_url;
@@ -75,5 +95,8 @@ private:
     std::optional<double> m_dauer;
     std::optional<QDateTime> m_datum;
     std::optional<bool> m_lesbar;
+    std::optional<double> m_beschaedigtAb;
     bool m_ausgewertet = false;
+    Herkunft m_herkunft = Herkunft::Karte;
+    Reparatur m_reparatur = Reparatur::Keine;
 };

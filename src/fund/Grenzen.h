@@ -12,4 +12,8 @@ inline constexpr unsigned long long adressraum = 1ULL << 30;
 
 void setzeImKind();
 
+// The same for a repair worker, which keeps its one output file `ausgabe` (the program's descriptor, under
+// the same number) and may write at most `hoechstensBytes` into it.
+void setzeImKind(int ausgabe, unsigned long long hoechstensBytes);
+
 } // namespace Grenzen

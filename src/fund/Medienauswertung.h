@@ -10,6 +10,9 @@ struct Medienauswertung {
     std::optional<double> dauer;    // finite and > 0 when set
     std::optional<QDateTime> datum; // UTC
     QByteArray bild;                // JPEG of the upright thumbnail; empty when no frame decoded
+    // Seconds from the start where a playable clip stops decoding; none for a whole clip, for one
+    // that is not playable and for one the deadline left unmeasured.
+    std::optional<double> beschaedigtAb;
 
     // A clip is playable exactly when a frame could be decoded.
     bool lesbar() const { return !bild.isEmpty(); }

@@ -1,66 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fund/Medienleser.h"
 
+#include "ffmpeg/Eingabe.h"
 #include "fund/Bildlage.h"
 #include "fund/Einzelbild.h"
-#include "fund/FFmpeg.h"
-
-extern "C" {
-#include <libavutil/log.h>
-}
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 namespace Medienleser {
 namespace {
-
-// Only containers a camera or phone writes. Anything else (playlists, concat lists, images, raw
-// streams) a carved file might look like is refused before a demuxer follows references in it.
-constexpr const char* erlaubteFormate = "mov,avi,matroska,mpeg,mpegts,mpegvideo,flv,asf,mxf,dv,ogg";
-
-void stelleLogStill() {
-    static std::once_flag einmal;
-    // Carved junk makes demuxers and decoders complain on every packet.
-    std::call_once(einmal, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
-ffmpeg::Format oeffne(const QString& pfad, ffmpeg::Frist& frist) {
-    ffmpeg::Format format(avformat_alloc_context());
-    if (!format)
-        return {};
-    format->interrupt_callback.callback = &ffmpeg::Frist::unterbrich;
-    format->interrupt_callback.opaque = &frist;
-
-    AVDictionary* rohOptionen = nullptr;
-    av_dict_set(&rohOptionen, "protocol_whitelist", "file", 0);
-    av_dict_set(&rohOptionen, "format_whitelist", erlaubteFormate, 0);
-    // Where the container already describes its streams, working out what it left open by decoding
-    // frames (pixel format, reorder delay) costs as much as the thumbnail itself and is not needed
-    // for it: no decoder may open while the streams are looked at. Streams the container describes
-    // only through their packets still get their parsers.
-    av_dict_set(&rohOptionen, "codec_whitelist", "keiner", 0);
-    // A path is never a URL, even with a colon in it.
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(pfad);
-
-    // avformat_open_input frees the context itself when it fails.
-    AVFormatContext* roh = format.release();
-    const int fehler = avformat_open_input(&roh, url.constData(), nullptr, &rohOptionen);
-    ffmpeg::Woerterbuch optionen(rohOptionen);
-    if (fehler < 0)
-        return {};
-    format.reset(roh);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
-        return {};
-    return format;
-}
 
 int videoStrom(const AVFormatContext& format) {
     for (unsigned i = 0; i < format.nb_streams; ++i) {
@@ -145,14 +97,14 @@ std::optional<QDateTime> leseDatum(const QString& text) {
     return datum.toUTC();
 }
 
-Medienauswertung lies(const QString& pfad, std::chrono::milliseconds frist) {
-    stelleLogStill();
-    ffmpeg::Frist ende(frist);
+Medienauswertung lies(const QString& pfad, std::chrono::milliseconds frist,
+                      const std::function<void(AVFormatContext& format)>& danach) {
+    ffmpeg::stelleLogStill();
+    const ffmpeg::Frist ende(frist);
     Medienauswertung auswertung;
-    // A FIFO or device would block in open(), where no deadline reaches.
-    if (!QFileInfo(pfad).isFile())
-        return auswertung;
-    const ffmpeg::Format format = oeffne(pfad, ende);
+    // Where the container already describes its streams, working out what it left open by decoding
+    // frames costs as much as the thumbnail itself and is not needed for it.
+    const ffmpeg::Eingabe format = ffmpeg::oeffne(pfad, ende, ffmpeg::kameraFormate, true);
     if (!format)
         return auswertung;
     const int index = videoStrom(*format);
@@ -164,6 +116,8 @@ Medienauswertung lies(const QString& pfad, std::chrono::milliseconds frist) {
     auswertung.dauer = dauer;
     auswertung.datum = datumAus(*format, *format->streams[index]);
     auswertung.bild = vorschau(*format, index, dauer, ende);
+    if (auswertung.lesbar() && danach)
+        danach(*format);
     return auswertung;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "reparatur/FFmpegZeiger.h"
+#include "ffmpeg/Zeiger.h"
 
 #include <cstddef>
 #include <cstdint>

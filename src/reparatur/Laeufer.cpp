@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reparatur/Laeufer.h"
 
+#include "ffmpeg/Frist.h"
 #include "reparatur/AacRahmen.h"
-#include "reparatur/Frist.h"
 #include "reparatur/Quelle.h"
 #include "reparatur/Referenz.h"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ffmpeg/Frist.h"
 #include "reparatur/Parametersaetze.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 namespace reparatur {
 
 class AacRahmen;
-class Frist;
+using ffmpeg::Frist;
 class Quelle;
 struct Referenz;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reparatur/Probedekoder.h"
 
-#include "reparatur/Frist.h"
+#include "ffmpeg/Frist.h"
 #include "reparatur/Laeufer.h"
 #include "reparatur/Quelle.h"
 

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "reparatur/FFmpegZeiger.h"
+#include "ffmpeg/Frist.h"
+#include "ffmpeg/Zeiger.h"
 
 #include <cstddef>
 #include <vector>
 
 namespace reparatur {
 
-class Frist;
+using ffmpeg::Frist;
 class Quelle;
 struct Probe;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reparatur/Referenz.h"
 
-#include "reparatur/Frist.h"
+#include "ffmpeg/Eingabe.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,29 +10,6 @@
 
 namespace reparatur {
 namespace {
-
-ffmpeg::Eingabe oeffne(const QString& pfad, const Frist& frist) {
-    if (!QFileInfo(pfad).isFile())
-        return {};
-    ffmpeg::Eingabe format(avformat_alloc_context());
-    if (!format)
-        return {};
-    format->interrupt_callback.callback = &Frist::unterbrich;
-    format->interrupt_callback.opaque = const_cast<Frist*>(&frist);
-    AVDictionary* rohOptionen = nullptr;
-    av_dict_set(&rohOptionen, "protocol_whitelist", "file", 0);
-    av_dict_set(&rohOptionen, "format_whitelist", "mov", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(pfad);
-    AVFormatContext* roh = format.release();
-    const int fehler = avformat_open_input(&roh, url.constData(), nullptr, &rohOptionen);
-    ffmpeg::Woerterbuch optionen(rohOptionen);
-    if (fehler < 0)
-        return {};
-    format.reset(roh);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
-        return {};
-    return format;
-}
 
 ffmpeg::Parameter kopiere(const AVCodecParameters& quelle) {
     ffmpeg::Parameter kopie(avcodec_parameters_alloc());
@@ -86,7 +63,7 @@ Laeufe tonblocke(AVStream& strom) {
 } // namespace
 
 std::optional<Referenz> Referenz::lies(const QString& pfad, const Frist& frist) {
-    const ffmpeg::Eingabe format = oeffne(pfad, frist);
+    const ffmpeg::Eingabe format = ffmpeg::oeffne(pfad, frist, "mov");
     if (!format)
         return std::nullopt;
     Referenz referenz;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "reparatur/FFmpegZeiger.h"
+#include "ffmpeg/Frist.h"
+#include "ffmpeg/Zeiger.h"
 #include "reparatur/Parametersaetze.h"
 
 #include <QString>
@@ -11,7 +12,7 @@
 
 namespace reparatur {
 
-class Frist;
+using ffmpeg::Frist;
 
 // What a healthy clip of the same camera tells about a broken one: codec set-up, time bases, frame
 // duration and how its muxer laid out the data.

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reparatur/Reparatur.h"
 
-#include "reparatur/Frist.h"
+#include "ffmpeg/Eingabe.h"
+#include "ffmpeg/Frist.h"
 #include "reparatur/Laeufer.h"
 #include "reparatur/Mdat.h"
 #include "reparatur/Probedekoder.h"
 #include "reparatur/Quelle.h"
 #include "reparatur/Referenz.h"
 #include "reparatur/Schreiber.h"
-#include "reparatur/Stille.h"
 #include "reparatur/Zeitstempel.h"
 
 #include <algorithm>
@@ -48,7 +48,7 @@ std::size_t bilderIn(const std::vector<Probe>& proben) {
 } // namespace
 
 Ergebnis repariere(const Auftrag& auftrag) {
-    stelleLogStill();
+    ffmpeg::stelleLogStill();
     const Frist frist(auftrag.frist);
     Ergebnis ergebnis;
     Quelle kaputt(auftrag.kaputt);

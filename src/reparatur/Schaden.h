@@ -5,6 +5,8 @@
 #include <chrono>
 #include <optional>
 
+struct AVFormatContext;
+
 namespace reparatur {
 
 // How much of a clip really plays, beyond whether one frame decodes.
@@ -17,9 +19,14 @@ struct Spielbarkeit {
     bool ganz() const { return gemessen && !beschaedigtAb && !unvollstaendig; }
 };
 
-// Demuxes every packet and decodes the key frames only: the clip is damaged from the first key frame
-// that fails, or the first video packet that holds something other than the NAL units its index
-// promises (foreign data, zeros, a cut-off file). Never throws; stops at `frist`. Safe on any thread.
+// Checks that each video packet holds the NAL units its index promises (foreign data, zeros and a
+// cut-off file don't), reading only their heads where an MP4/MOV index lists them all; of the key frames
+// it decodes one in ten seconds, and when one fails, those skipped before it: the clip is damaged from
+// the first packet or key frame that fails. Never throws; stops at `frist`. Safe on any thread.
 Spielbarkeit wieVielSpielt(const QString& pfad, std::chrono::milliseconds frist = std::chrono::seconds(15));
+
+// The same on `format`, the file `pfad` already opened with the camera containers (and its own deadline),
+// wherever its reading stands: opening a file costs as much as measuring it.
+Spielbarkeit wieVielSpielt(AVFormatContext& format, const QString& pfad, std::chrono::milliseconds frist);
 
 } // namespace reparatur

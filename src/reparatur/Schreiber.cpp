@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reparatur/Schreiber.h"
 
-#include "reparatur/FFmpegZeiger.h"
-#include "reparatur/Frist.h"
+#include "ffmpeg/Frist.h"
+#include "ffmpeg/Zeiger.h"
 #include "reparatur/Laeufer.h"
 #include "reparatur/Quelle.h"
 #include "reparatur/Referenz.h"

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ffmpeg/Frist.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace reparatur {
 
-class Frist;
+using ffmpeg::Frist;
 class Quelle;
 struct Probe;
 struct Referenz;

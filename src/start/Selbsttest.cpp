@@ -131,6 +131,15 @@ private:
         if (runde < warteRunden && wartetAufAuswertung(m_suche))
             m_warteTakt.start();
         else
+            warteAufReparaturen(0);
+    }
+
+    // The same wait once more for the repairs, which begin when the evaluations are in; a repaired clip
+    // joins the finds, and so their lines, only once it is evaluated too.
+    void warteAufReparaturen(int runde) {
+        if (runde < warteRunden && m_suche.repariertNoch())
+            QTimer::singleShot(warteRundeMs, this, [this, runde] { warteAufReparaturen(runde + 1); });
+        else
             schliesseAb();
     }
 

@@ -37,11 +37,12 @@ int benenneUm(const QByteArray& alt, const QByteArray& neu) {
 
 } // namespace
 
-QString Speichern::basisname(const std::optional<QDateTime>& datum, bool istAvchd, int nummer) {
+QString Speichern::basisname(const std::optional<QDateTime>& datum, bool istAvchd, int nummer, bool repariert) {
+    const QString zusatz = repariert ? QStringLiteral(" (repariert)") : QString();
     if (datum && datum->isValid())
-        return datum->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+        return datum->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) + zusatz;
     const QString nr = QStringLiteral("%1").arg(nummer, 3, 10, QLatin1Char('0'));
-    return (istAvchd ? QStringLiteral("AVCHD-Clip ") : QStringLiteral("Clip ")) + nr;
+    return (istAvchd ? QStringLiteral("AVCHD-Clip ") : QStringLiteral("Clip ")) + nr + zusatz;
 }
 
 Ergebnis<QString> Speichern::legeOrdnerAn(const QString& eltern, const QString& basis) {

@@ -12,8 +12,8 @@
 namespace Speichern {
 
 // "2024-05-11 09-41-27" from the recording date in local time; without one "AVCHD-Clip 002" or "Clip 003"
-// with the 1-based number among the selected finds.
-QString basisname(const std::optional<QDateTime>& datum, bool istAvchd, int nummer);
+// with the 1-based number among the selected finds. A repaired clip's name ends in " (repariert)".
+QString basisname(const std::optional<QDateTime>& datum, bool istAvchd, int nummer, bool repariert = false);
 
 // Creates `eltern`/`basis`, or `basis (2)`, `basis (3)` … when the name is taken; returns its path.
 Ergebnis<QString> legeOrdnerAn(const QString& eltern, const QString& basis);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "suche/Suche.h"
 
+#include "fund/Reparaturen.h"
 #include "gemeinsam/Prozess.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
-
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -99,6 +99,17 @@ Suche::Suche(SucheUmgebung umgebung, QObject* parent)
     m_timer->setInterval(m_umgebung.takt);
     connect(m_timer, &QTimer::timeout, this, &Suche::ticke);
     connect(m_waechter, &QFileSystemWatcher::directoryChanged, this, &Suche::ordnerGeaendert);
+    m_reparaturen = new Reparaturen(
+        [this](std::shared_ptr<Fund> fund) {
+            m_fundNachUrl.insert(fund->url(), fund);
+            m_funde.append(std::move(fund));
+            emit fundeGeaendert();
+        },
+        nullptr, this);
+}
+
+bool Suche::repariertNoch() const {
+    return m_reparaturen->laufen();
 }
 
 Suche::~Suche() = default;
@@ -132,6 +143,7 @@ void Suche::setzeFortschritt(const Fortschritt& fortschritt) {
 }
 
 void Suche::leereFunde() {
+    m_reparaturen->verwirf();
     m_fundNachUrl.clear();
     if (m_funde.isEmpty())
         return;

@@ -26,6 +26,7 @@
 class QFileSystemWatcher;
 class QProcess;
 class QTimer;
+class Reparaturen;
 
 // The search of one window (or of the self-test). Lives on the GUI thread; announces every change of
 // `zustand`, `fortschritt` and `funde` with its signal. Destroying it leaves a running driver and the work
@@ -57,6 +58,9 @@ public:
     const Fortschritt& fortschritt() const { return m_fortschritt; }
     const QList<std::shared_ptr<Fund>>& funde() const { return m_funde; }
     QList<std::shared_ptr<Fund>> ausgewaehlte() const;
+    // Once the search has ended, its broken MP4/MOV finds are repaired; each repaired clip is appended to
+    // `funde`, selected, and its broken original unselected. Whether that is still under way.
+    bool repariertNoch() const;
     // The work folder of the current search, if any.
     const std::optional<QString>& ordner() const { return m_ordner; }
     const std::optional<Laufwerk>& laufwerk() const { return m_laufwerk; }
@@ -137,6 +141,7 @@ private:
     QTimer* m_timer = nullptr;
     // The work folder while the timer runs, so the end marker needn't wait for the next look.
     QFileSystemWatcher* m_waechter = nullptr;
+    Reparaturen* m_reparaturen = nullptr;
     QPointer<QProcess> m_testProzess;
     QHash<QString, qint64> m_bekannteGroessen;
     // The fund folders as the last look read them.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Watching a running search: the progress log, the carved files and the driver's end.
-#include "suche/Suche.h"
-
+#include "fund/Reparaturen.h"
 #include "suche/FundOrdner.h"
+#include "suche/Suche.h"
 #include "suche/Treiber.h"
 
 #include <QFileSystemWatcher>
@@ -114,6 +114,7 @@ void Suche::aktualisiereFunde(bool fertig) {
 
 void Suche::beende(const std::optional<QString>& wort) {
     beendeBeobachtung();
+    m_reparaturen->beginne(m_funde);
     if (m_laufwerk && !m_laufwerk->istAbbild)
         m_umgebung.einhaengen(*m_laufwerk);
     // A search cut short keeps its progress as it stood: only a whole run has read the card to its end.

@@ -30,7 +30,7 @@ Ergebnis<QString> Suche::speichere() {
         ++nummer;
         if (m_gespeichert.contains(fund->url()))
             continue;
-        const QString basis = Speichern::basisname(fund->datum(), fund->istAvchd(), nummer);
+        const QString basis = Speichern::basisname(fund->datum(), fund->istAvchd(), nummer, fund->repariert());
         const Ergebnis<QString> verschoben = Speichern::verschiebe(fund->url(), *m_speicherOrdner, basis, fund->endung());
         if (verschoben)
             m_gespeichert.insert(fund->url());

@@ -8,6 +8,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
@@ -303,6 +306,55 @@ TEST(FundKachel, ausgewerteterClipZeigtDatumInOrtszeitUndDauer) {
     f->setzeAusgewaehlt(false);
     EXPECT_EQ(FundTexte::vorlesen(*f), QStringLiteral("15.12.2026, 03:40, 0:05, ") + groessenText(f->groesse()) +
                                            QStringLiteral(", nicht ausgewählt"));
+}
+
+// A clip whose second half is junk says from when; a repaired clip says so in its title; a failed
+// repair is published for the tile's "Nicht reparierbar".
+TEST(FundKachel, schadenUndReparaturInTitelUndInfo) {
+    QTemporaryDir ordner;
+    const QString pfad = ordner.filePath(QStringLiteral("f0001.mp4"));
+    Medien::Clip clip;
+    clip.sekunden = 4;
+    clip.zusatz = QStringLiteral("-movflags +faststart");
+    ASSERT_EQ(Medien::erzeuge(pfad, clip), QString());
+    {
+        QFile datei(pfad);
+        ASSERT_TRUE(datei.open(QIODevice::ReadWrite));
+        const qint64 anfang = datei.size() * 55 / 100;
+        ASSERT_TRUE(datei.seek(anfang));
+        QByteArray muell(datei.size() * 35 / 100, '\0');
+        for (qsizetype i = 0; i < muell.size(); ++i)
+            muell[i] = static_cast<char>((i * 7919 + (i >> 8) * 104729) & 0xff);
+        ASSERT_EQ(datei.write(muell), muell.size());
+    }
+    const auto f = std::make_shared<Fund>(pfad, QFileInfo(pfad).size());
+    f->werteAus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f->lesbar().has_value(); }, 30'000));
+    ASSERT_EQ(f->lesbar(), true);
+    const QString groesse = groessenText(f->groesse());
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^0:04 · %1 · beschädigt ab 0:0[1-3]$").arg(QRegularExpression::escape(groesse)))
+                    .match(FundTexte::info(*f))
+                    .hasMatch())
+        << FundTexte::info(*f).toStdString();
+    EXPECT_TRUE(FundTexte::vorlesen(*f).contains(QStringLiteral(", beschädigt ab 0:0")))
+        << FundTexte::vorlesen(*f).toStdString();
+    FundModell modell;
+    modell.setzeFunde({f});
+    EXPECT_TRUE(modell.index(0).data(FundModell::BeschaedigtAbRolle).isValid());
+
+    const auto repariert =
+        std::make_shared<Fund>(QStringLiteral("/arbeit/fund.1/f0002-repariert.mp4"), 1000, Fund::Herkunft::Reparatur);
+    EXPECT_EQ(FundTexte::titel(*repariert), QStringLiteral("MP4-Clip (repariert)"));
+    EXPECT_EQ(FundTexte::info(*repariert), QStringLiteral("1 KB"));
+
+    const auto kaputt = fund("f0003.mov");
+    modell.setzeFunde({f, kaputt});
+    QSignalSpy geaendert(&modell, &QAbstractItemModel::dataChanged);
+    EXPECT_FALSE(modell.index(1).data(FundModell::NichtReparierbarRolle).toBool());
+    kaputt->setzeReparatur(Fund::Reparatur::Misslungen);
+    EXPECT_TRUE(modell.index(1).data(FundModell::NichtReparierbarRolle).toBool());
+    EXPECT_EQ(geaendert.count(), 1);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The self-test as a user of the command line sees it: the real program, driver and PhotoRec on card images.
 #include "E2eHilfe.h"
-
 #include "gemeinsam/GroessenText.h"
+#include "reparatur/Beschaedigen.h"
 #include "suche/Suche.h"
 #include "support/Karte.h"
 #include "support/Medien.h"
@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace E2e;
@@ -208,6 +208,112 @@ TEST(SelbsttestE2e, findetJedeClipartAufDerKarte_undSpeichertSieUnterIhremAufnah
     EXPECT_GT(QFileInfo(ordner + QStringLiteral("AVCHD-Clip 006.mts")).size(), 1'000'000);
 
     EXPECT_EQ(pruefsumme(karte.abbild), summeVorher) << "the card must only be read";
+}
+
+namespace {
+
+// "0:04" as seconds.
+int sekundenAus(const QString& dauer) {
+    const QStringList teile = dauer.split(QLatin1Char(':'));
+    return teile.size() == 2 ? teile[0].toInt() * 60 + teile[1].toInt() : -1;
+}
+
+QByteArray liesGanz(const QString& pfad) {
+    QFile datei(pfad);
+    return datei.open(QIODevice::ReadOnly) ? datei.readAll() : QByteArray();
+}
+
+bool schreibeGanz(const QString& pfad, const QByteArray& inhalt) {
+    QFile datei(pfad);
+    return datei.open(QIODevice::WriteOnly) && datei.write(inhalt) == inhalt.size();
+}
+
+} // namespace
+
+// A camera's card after a crash: a healthy clip, one whose end (and with it the index) was overwritten,
+// and a recording cut off by a power loss, all deleted. The broken clips come back repaired with the
+// healthy one's set-up, as far as their pictures are on the card.
+TEST(SelbsttestE2e, kaputteClipsKommenRepariertZurueck) {
+    QTemporaryDir tmp;
+    const auto datei = [&](const char* name) { return tmp.filePath(QString::fromLatin1(name)); };
+    const Beschaedigen::Aufbau kamera{
+        "h264",
+        QString::fromLatin1("-c:v libx264 -preset ultrafast -g 12 -bf 2").split(QLatin1Char(' ')),
+        {QStringLiteral("-c:a"), QStringLiteral("aac")},
+        "mp4"};
+    ASSERT_EQ(Beschaedigen::erzeuge(datei("heil.mp4"), kamera, 3, 90), QString());
+    ASSERT_EQ(Beschaedigen::erzeuge(datei("lang.mp4"), kamera, 8, 10), QString());
+    ASSERT_EQ(Beschaedigen::erzeuge(datei("unterbrochen-ganz.mp4"), kamera, 5, 40), QString());
+
+    // Cut at 60 %: the file on the card ends there, the index with it.
+    const QByteArray lang = liesGanz(datei("lang.mp4"));
+    const qint64 schnitt = lang.size() * 60 / 100;
+    ASSERT_TRUE(schreibeGanz(datei("abgeschnitten.mp4"), lang.left(schnitt)));
+    // Interrupted: the camera never wrote the mdat size nor the index.
+    QByteArray unterbrochen = liesGanz(datei("unterbrochen-ganz.mp4"));
+    const Beschaedigen::Box mdat = Beschaedigen::mdat(unterbrochen);
+    ASSERT_GT(mdat.anfang, 0);
+    unterbrochen = unterbrochen.left(mdat.anfang + mdat.groesse);
+    qToBigEndian<quint32>(0, unterbrochen.data() + mdat.anfang);
+    ASSERT_TRUE(schreibeGanz(datei("unterbrochen.mp4"), unterbrochen));
+
+    const QString abbild = datei("karte.img");
+    const QString dcim = QStringLiteral("DCIM/100TEST/");
+    const Karte::Dateien dateien{{dcim + QStringLiteral("MVI_0001.MP4"), datei("heil.mp4")},
+                                 {dcim + QStringLiteral("MVI_0002.MP4"), datei("abgeschnitten.mp4")},
+                                 {dcim + QStringLiteral("MVI_0003.MP4"), datei("unterbrochen.mp4")}};
+    ASSERT_EQ(Karte::baue(abbild, 128LL << 20, dateien, {dateien[0].first, dateien[1].first, dateien[2].first}),
+              QString());
+    const QByteArray summeVorher = pruefsumme(abbild);
+    const QString ziel = datei("ziel");
+
+    const Lauf lauf = selbsttest(abbild, ziel, tmp.path());
+    ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
+    qsizetype i = pruefeFortschritt(lauf, 3);
+    ASSERT_LT(i, lauf.zeilen.size()) << zeigen(lauf);
+    EXPECT_EQ(lauf.zeilen[i++], kFertig) << zeigen(lauf);
+
+    // The carved files first, as ever; the repaired ones after them, in the same order.
+    const QList<FundZeile> erwartet{
+        {"f\\d{7,}\\.mp4", groesse(datei("heil.mp4")), "0:03", "true", "true"},
+        {"f\\d{7,}\\.mp4", {}, "-", "false", "false"}, // no index
+        {"f\\d{7,}\\.mp4", {}, "-", "false", "false"}, // 40 bytes: the frames are in the driver's raw copy
+    };
+    QStringList namen;
+    for (const FundZeile& zeile : erwartet) {
+        ASSERT_LT(i, lauf.zeilen.size()) << zeigen(lauf);
+        namen << pruefeFundZeile(lauf.zeilen[i++], zeile).first;
+    }
+    // What survived on the card: the pictures before the cut, and the whole interrupted recording.
+    const int bilderAbgeschnitten = Beschaedigen::vorhanden(datei("lang.mp4"), 'v', schnitt);
+    const int bilderUnterbrochen =
+        Beschaedigen::vorhanden(datei("unterbrochen-ganz.mp4"), 'v', mdat.anfang + mdat.groesse);
+    ASSERT_GT(bilderAbgeschnitten, 0);
+    for (const auto& [original, bilder] :
+         {std::pair{namen.value(1), bilderAbgeschnitten}, std::pair{namen.value(2), bilderUnterbrochen}}) {
+        ASSERT_LT(i, lauf.zeilen.size()) << zeigen(lauf);
+        const QStringList repariert = lauf.zeilen[i++].split(QLatin1Char('\t'));
+        ASSERT_EQ(repariert.size(), 5) << zeigen(lauf);
+        EXPECT_EQ(repariert[0],
+                  QStringLiteral("Fund: ") + QFileInfo(original).completeBaseName() + QStringLiteral("-repariert.mp4"));
+        EXPECT_EQ(repariert[3], QStringLiteral("lesbar true"));
+        EXPECT_EQ(repariert[4], QStringLiteral("Vorschau true"));
+        EXPECT_LE(std::abs(sekundenAus(repariert[2].mid(6)) - bilder / 25.0), 1.0) << repariert[2].toStdString();
+    }
+
+    // The broken originals stay behind unselected.
+    ASSERT_EQ(i + 1, lauf.zeilen.size()) << zeigen(lauf);
+    const auto gespeichert = kGespeichert.match(lauf.zeilen[i]);
+    ASSERT_TRUE(gespeichert.hasMatch()) << zeigen(lauf);
+    EXPECT_EQ(gespeichert.captured(2),
+              QStringLiteral("Clip 001.mp4, Clip 002 (repariert).mp4, Clip 003 (repariert).mp4"));
+    const QString gesichert = ziel + QLatin1Char('/') + gespeichert.captured(1) + QLatin1Char('/');
+    EXPECT_EQ(pruefsumme(gesichert + QStringLiteral("Clip 001.mp4")), pruefsumme(datei("heil.mp4")));
+    EXPECT_EQ(Beschaedigen::hashes(gesichert + QStringLiteral("Clip 002 (repariert).mp4"), 'v').size(),
+              bilderAbgeschnitten);
+    EXPECT_EQ(Beschaedigen::hashes(gesichert + QStringLiteral("Clip 003 (repariert).mp4"), 'v').size(),
+              bilderUnterbrochen);
+    EXPECT_EQ(pruefsumme(abbild), summeVorher) << "the card must only be read";
 }
 
 TEST(SelbsttestE2e, leereKarte_endetFertig_ohneFunde_undSpeichertEinenLeerenOrdner) {

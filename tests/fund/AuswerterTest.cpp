@@ -185,11 +185,36 @@ TEST(Botschaft, rahmen_kommenStueckweiseUndGanzAn) {
     EXPECT_FALSE(gelesen[1].lesbar());
     EXPECT_TRUE(puffer.isEmpty());
 
-    const auto anfrage =
-        Botschaft::leseAnfrage(Botschaft::anfrage({Botschaft::Art::Auswertung, QStringLiteral("/w/ä:b.mp4"), 1500ms}));
+    Botschaft::Anfrage auswertung;
+    auswertung.pfad = QStringLiteral("/w/ä:b.mp4");
+    auswertung.frist = 1500ms;
+    const auto anfrage = Botschaft::leseAnfrage(Botschaft::anfrage(auswertung));
     ASSERT_TRUE(anfrage);
+    EXPECT_EQ(anfrage->art, Botschaft::Art::Auswertung);
     EXPECT_EQ(anfrage->pfad, QStringLiteral("/w/ä:b.mp4"));
     EXPECT_EQ(anfrage->frist, 1500ms);
+
+    const Botschaft::Anfrage reparatur{Botschaft::Art::Reparatur,        QStringLiteral("/w/f1.mp4"),   90s,
+                                       QStringLiteral("/w/.f1.mp4.roh"), {QStringLiteral("/w/f2.mp4")}, 7};
+    const auto zurueck = Botschaft::leseAnfrage(Botschaft::anfrage(reparatur));
+    ASSERT_TRUE(zurueck);
+    EXPECT_EQ(zurueck->art, Botschaft::Art::Reparatur);
+    EXPECT_EQ(zurueck->roh, reparatur.roh);
+    EXPECT_EQ(zurueck->referenzen, reparatur.referenzen);
+    EXPECT_EQ(zurueck->ausgabe, 7);
+    EXPECT_EQ(zurueck->frist, 90s);
+    // A worker never writes into its own channels.
+    auto aufStandard = reparatur;
+    aufStandard.ausgabe = 1;
+    EXPECT_FALSE(Botschaft::leseAnfrage(Botschaft::anfrage(aufStandard)));
+
+    const auto bericht =
+        Botschaft::leseReparaturAntwort(Botschaft::reparaturAntwort({true, QStringLiteral("mov"), 250, 10.0}));
+    ASSERT_TRUE(bericht);
+    EXPECT_TRUE(bericht->repariert);
+    EXPECT_EQ(bericht->format, QStringLiteral("mov"));
+    EXPECT_EQ(bericht->bilder, 250);
+    EXPECT_EQ(bericht->sekunden, 10.0);
 }
 
 TEST(Botschaft, unglaubwuerdigeAntwortenWerdenVerworfen) {
@@ -211,9 +236,27 @@ TEST(Botschaft, unglaubwuerdigeAntwortenWerdenVerworfen) {
         {"Dauer unendlich", mit([](Medienauswertung& a) { a.dauer = std::numeric_limits<double>::infinity(); })},
         {"Dauer NaN", mit([](Medienauswertung& a) { a.dauer = std::numeric_limits<double>::quiet_NaN(); })},
         {"riesiges Bild", mit([](Medienauswertung& a) { a.bild = QByteArray(2 * 1024 * 1024, 'j'); })},
+        {"Schaden ohne Bild", mit([](Medienauswertung& a) { a.beschaedigtAb = 1.0; })},
+        {"Schaden vor dem Anfang", mit([](Medienauswertung& a) { a.bild = "j", a.beschaedigtAb = -1.0; })},
+        {"Reparatur statt Auswertung", Botschaft::reparaturAntwort({})},
     };
     for (const auto& fall : faelle)
         EXPECT_FALSE(Botschaft::leseAntwort(fall.inhalt)) << fall.name;
+
+    const struct {
+        const char* name;
+        QByteArray inhalt;
+    } berichte[] = {
+        {"Auswertung statt Reparatur", Botschaft::antwort({})},
+        {"repariert ohne Bilder", Botschaft::reparaturAntwort({true, QStringLiteral("mp4"), 0, 1.0})},
+        {"fremdes Format", Botschaft::reparaturAntwort({true, QStringLiteral("exe"), 10, 1.0})},
+        {"negative Bilder", Botschaft::reparaturAntwort({false, {}, -1, 0})},
+        {"Dauer NaN",
+         Botschaft::reparaturAntwort({true, QStringLiteral("mp4"), 10, std::numeric_limits<double>::quiet_NaN()})},
+        {"abgeschnitten", Botschaft::reparaturAntwort({}).chopped(1)},
+    };
+    for (const auto& fall : berichte)
+        EXPECT_FALSE(Botschaft::leseReparaturAntwort(fall.inhalt)) << fall.name;
 
     QByteArray zuLang(4, '\xff');
     bool kaputt = false;

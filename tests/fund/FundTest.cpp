@@ -26,7 +26,9 @@ std::shared_ptr<QStringList> beobachte(Fund& fund) {
     QObject::connect(&fund, &Fund::dauerGeaendert, melde("dauer"));
     QObject::connect(&fund, &Fund::datumGeaendert, melde("datum"));
     QObject::connect(&fund, &Fund::bildGeaendert, melde("bild"));
+    QObject::connect(&fund, &Fund::beschaedigtAbGeaendert, melde("beschaedigtAb"));
     QObject::connect(&fund, &Fund::lesbarGeaendert, melde("lesbar"));
+    QObject::connect(&fund, &Fund::reparaturGeaendert, melde("reparatur"));
     return meldungen;
 }
 
@@ -65,7 +67,10 @@ TEST(Fund, setzer_meldenJedeAenderungEinmal) {
     fund.setzeAusgewaehlt(true);
     fund.setzeAusgewaehlt(false);
     fund.setzeAusgewaehlt(false);
-    EXPECT_EQ(*meldungen, (QStringList{QStringLiteral("groesse"), QStringLiteral("ausgewaehlt")}));
+    fund.setzeReparatur(Fund::Reparatur::Laeuft);
+    fund.setzeReparatur(Fund::Reparatur::Laeuft);
+    EXPECT_EQ(*meldungen,
+              (QStringList{QStringLiteral("groesse"), QStringLiteral("ausgewaehlt"), QStringLiteral("reparatur")}));
     EXPECT_EQ(fund.groesse(), 20);
     EXPECT_FALSE(fund.ausgewaehlt());
 }
@@ -236,6 +241,7 @@ struct Fall {
     QSize bild;             // empty: no thumbnail
     QStringList meldungen;  // change signals, in order
     QList<QPair<QPointF, QRgb>> farben = {}; // colour at a point given as a share of width and height
+    std::optional<double> beschaedigtAb = {}; // within a second
 };
 
 void PrintTo(const Fall& fall, std::ostream* aus) { *aus << fall.datei; }
@@ -244,6 +250,7 @@ const QString D = QStringLiteral("dauer");
 const QString Z = QStringLiteral("datum");
 const QString B = QStringLiteral("bild");
 const QString L = QStringLiteral("lesbar");
+const QString S = QStringLiteral("beschaedigtAb");
 
 const QRgb rot = qRgb(255, 0, 0);
 const QRgb gruen = qRgb(0, 255, 0);
@@ -281,6 +288,10 @@ TEST_P(Auswertung, schreibtErgebnisseInFesterReihenfolge) {
         EXPECT_LT(std::abs(ist.red() - qRed(soll)) + std::abs(ist.green() - qGreen(soll)) + std::abs(ist.blue() - qBlue(soll)), 90)
             << stelle.x() << "," << stelle.y() << ": " << ist.name().toStdString();
     }
+    ASSERT_EQ(fund.beschaedigtAb().has_value(), fall.beschaedigtAb.has_value());
+    if (fall.beschaedigtAb) {
+        EXPECT_NEAR(*fund.beschaedigtAb(), *fall.beschaedigtAb, 1.0);
+    }
     // Small enough to keep thousands of finds in memory.
     EXPECT_LE(fund.bildDaten().size(), Medienleser::hoechstensBildBytes);
 }
@@ -296,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"farben.mp4", true, 1.2, false, {64, 36}, {D, B, L}, {{{0.5, 0.5}, gruen}}},
         Fall{"lang.mp4", true, 90.0, false, {64, 36}, {D, B, L}, {{{0.5, 0.5}, gruen}}},
         Fall{"rauschen.mp4", true, 1.0, false, {480, 270}, {D, B, L}},
-        Fall{"muell.mp4", true, 4.0, false, {320, 180}, {D, B, L}},
+        Fall{"muell.mp4", true, 4.0, false, {320, 180}, {D, B, S, L}, {}, 2.0},
         Fall{"ohneEndung", true, 2.0, false, {320, 180}, {D, B, L}},
         Fall{"kaputt.mp4", false, 2.0, true, {}, {D, Z, L}},
         Fall{"ton.mp4", false, std::nullopt, false, {}, {L}},

@@ -4,11 +4,11 @@
 #include "reparatur/Laeufer.h"
 
 #include "Beschaedigen.h"
-#include "reparatur/Frist.h"
+#include "ffmpeg/Eingabe.h"
+#include "ffmpeg/Frist.h"
 #include "reparatur/Mdat.h"
 #include "reparatur/Quelle.h"
 #include "reparatur/Referenz.h"
-#include "reparatur/Stille.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -46,7 +46,7 @@ TEST(Laeufer, findetJedeProbeDesIndex) {
         {"h264-b-4stuecke", liste("-c:v libx264 -preset fast -g 25 -bf 3 -slices 4"), liste("-c:a aac -ac 1"), "mov"},
         {"hevc", liste("-c:v libx265 -x265-params log-level=error:keyint=12 -tag:v hvc1"), liste("-c:a aac"), "mp4"},
     };
-    reparatur::stelleLogStill();
+    ffmpeg::stelleLogStill();
     QTemporaryDir ordner;
     for (const auto& aufbau : faelle) {
         SCOPED_TRACE(aufbau.name);

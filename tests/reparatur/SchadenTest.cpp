@@ -5,6 +5,7 @@
 #include "Beschaedigen.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -80,3 +81,58 @@ TEST(Schaden, frist_misstNurSoweitSieReicht) {
 }
 
 } // namespace
+
+namespace {
+
+// The key frame of `pfad` nearest after `sekunden`: where its packet lies and when it plays.
+struct Paketlage {
+    qint64 stelle = -1;
+    qint64 groesse = 0;
+    double zeit = 0;
+};
+Paketlage schluesselNach(const QString& pfad, double sekunden) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                   QStringLiteral("v"), QStringLiteral("-show_entries"),
+                   QStringLiteral("packet=pts_time,pos,size,flags"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                   pfad});
+    ffprobe.waitForFinished(60'000);
+    for (const QByteArray& zeile : ffprobe.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> felder = zeile.trimmed().split(','); // pts_time,size,pos,flags
+        if (felder.size() >= 4 && felder[3].startsWith('K') && felder[0].toDouble() >= sekunden)
+            return {felder[2].toLongLong(), felder[1].toLongLong(), felder[0].toDouble()};
+    }
+    return {};
+}
+
+} // namespace
+
+// Past ten seconds a key frame is decoded: one whose NAL units are whole but whose picture data is
+// garbage is found there, and a whole long clip decodes without a false alarm.
+TEST(Schaden, stichprobeFindetKaputtesSchluesselbild) {
+    QTemporaryDir ordner;
+    const QString ganz = ordner.filePath(QStringLiteral("lang.mp4"));
+    ASSERT_EQ(Beschaedigen::erzeuge(
+                  ganz,
+                  {"h264",
+                   QString::fromLatin1("-c:v libx264 -preset ultrafast -g 12 -bf 0").split(QLatin1Char(' ')),
+                   {QStringLiteral("-c:a"), QStringLiteral("aac")},
+                   "mp4"},
+                  12, 10),
+              QString());
+    const reparatur::Spielbarkeit heil = reparatur::wieVielSpielt(ganz);
+    EXPECT_TRUE(heil.ganz());
+
+    const Paketlage lage = schluesselNach(ganz, 10.0);
+    ASSERT_GT(lage.groesse, 4096);
+    QFile datei(ganz);
+    ASSERT_TRUE(datei.open(QIODevice::ReadWrite));
+    // Behind the slice header, inside the same NAL unit: its length stays right.
+    ASSERT_TRUE(datei.seek(lage.stelle + 1024));
+    datei.write(Beschaedigen::zufall(lage.groesse - 2048));
+    datei.close();
+    const reparatur::Spielbarkeit kaputt = reparatur::wieVielSpielt(ganz);
+    ASSERT_TRUE(kaputt.beschaedigtAb);
+    EXPECT_NEAR(*kaputt.beschaedigtAb, lage.zeit, 0.1);
+}

@@ -33,6 +33,7 @@ struct NamensFall {
     bool avchd;
     int nummer;
     const char* erwartet;
+    bool repariert = false;
 };
 
 class SpeichernBasisname : public ::testing::TestWithParam<NamensFall> {};
@@ -41,7 +42,7 @@ class SpeichernBasisname : public ::testing::TestWithParam<NamensFall> {};
 
 TEST_P(SpeichernBasisname, nenntNachDatumOderNummer) {
     inBerlin();
-    EXPECT_EQ(Speichern::basisname(GetParam().datum, GetParam().avchd, GetParam().nummer),
+    EXPECT_EQ(Speichern::basisname(GetParam().datum, GetParam().avchd, GetParam().nummer, GetParam().repariert),
               QString::fromUtf8(GetParam().erwartet));
 }
 
@@ -53,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         NamensFall{"datumSchlaegtAvchd", QDateTime(QDate(2024, 12, 1), QTime(23, 5, 9)), true, 2, "2024-12-01 23-05-09"},
         NamensFall{"ohneDatum", std::nullopt, false, 3, "Clip 003"},
         NamensFall{"ohneDatumAvchd", std::nullopt, true, 2, "AVCHD-Clip 002"},
-        NamensFall{"vierstellig", std::nullopt, false, 1234, "Clip 1234"}),
+        NamensFall{"vierstellig", std::nullopt, false, 1234, "Clip 1234"},
+        NamensFall{"repariertOhneDatum", std::nullopt, false, 3, "Clip 003 (repariert)", true},
+        NamensFall{"repariertMitDatum", QDateTime(QDate(2024, 12, 1), QTime(23, 5, 9)), false, 1, "2024-12-01 23-05-09 (repariert)", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Speichern, gleicherNameZaehltHoch_undUeberschreibtNie) {

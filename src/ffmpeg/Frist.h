@@ -3,10 +3,10 @@
 
 #include <chrono>
 
-namespace reparatur {
+namespace ffmpeg {
 
-// A point in time after which every loop of the repair and every blocking FFmpeg call gives up.
-// Card data can make a walker or a demuxer run for ever.
+// A point in time after which every blocking FFmpeg call gives up (through the interrupt callback)
+// and every loop of ours stops. Card data can make a demuxer, a walker or a decoder run for ever.
 class Frist {
 public:
     explicit Frist(std::chrono::milliseconds dauer) : m_ende(std::chrono::steady_clock::now() + dauer) {}
@@ -19,4 +19,4 @@ private:
     std::chrono::steady_clock::time_point m_ende;
 };
 
-} // namespace reparatur
+} // namespace ffmpeg

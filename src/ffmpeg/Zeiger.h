@@ -2,25 +2,40 @@
 #pragma once
 
 // Ownership of FFmpeg objects: one deleter type per free function, so no FFmpeg object is ever held
-// by a raw owning pointer. Internal to the evaluation; nothing outside src/fund includes this.
+// by a raw owning pointer. For the worker's code only: the program itself never links FFmpeg.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
-#include <chrono>
 #include <memory>
 
 namespace ffmpeg {
 
-struct FormatLoescher {
+struct EingabeLoescher {
     void operator()(AVFormatContext* kontext) const { avformat_close_input(&kontext); }
+};
+// An output context owns neither its streams' files nor its AVIOContext: those have their own owners.
+struct AusgabeLoescher {
+    void operator()(AVFormatContext* kontext) const { avformat_free_context(kontext); }
+};
+struct EaLoescher {
+    void operator()(AVIOContext* kontext) const {
+        if (kontext != nullptr)
+            av_freep(&kontext->buffer);
+        avio_context_free(&kontext);
+    }
 };
 struct CodecLoescher {
     void operator()(AVCodecContext* kontext) const { avcodec_free_context(&kontext); }
+};
+struct ParameterLoescher {
+    void operator()(AVCodecParameters* parameter) const { avcodec_parameters_free(&parameter); }
 };
 struct BildLoescher {
     void operator()(AVFrame* bild) const { av_frame_free(&bild); }
@@ -35,25 +50,14 @@ struct WoerterbuchLoescher {
     void operator()(AVDictionary* woerterbuch) const { av_dict_free(&woerterbuch); }
 };
 
-using Format = std::unique_ptr<AVFormatContext, FormatLoescher>;
+using Eingabe = std::unique_ptr<AVFormatContext, EingabeLoescher>;
+using Ausgabe = std::unique_ptr<AVFormatContext, AusgabeLoescher>;
+using Ea = std::unique_ptr<AVIOContext, EaLoescher>;
 using Codec = std::unique_ptr<AVCodecContext, CodecLoescher>;
+using Parameter = std::unique_ptr<AVCodecParameters, ParameterLoescher>;
 using Bild = std::unique_ptr<AVFrame, BildLoescher>;
 using Paket = std::unique_ptr<AVPacket, PaketLoescher>;
 using Skalierer = std::unique_ptr<SwsContext, SkalierLoescher>;
 using Woerterbuch = std::unique_ptr<AVDictionary, WoerterbuchLoescher>;
-
-// A point in time after which every blocking FFmpeg call gives up (through the interrupt callback)
-// and every loop of ours stops. Carved files can make a demuxer read forever.
-class Frist {
-public:
-    explicit Frist(std::chrono::milliseconds dauer) : m_ende(std::chrono::steady_clock::now() + dauer) {}
-    bool abgelaufen() const { return std::chrono::steady_clock::now() >= m_ende; }
-
-    // For AVIOInterruptCB: `opaque` is the Frist, which must outlive the format context.
-    static int unterbrich(void* opaque) { return static_cast<const Frist*>(opaque)->abgelaufen() ? 1 : 0; }
-
-private:
-    std::chrono::steady_clock::time_point m_ende;
-};
 
 } // namespace ffmpeg
