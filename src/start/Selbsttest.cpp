@@ -118,7 +118,7 @@ private:
             connect(fund.get(), &Fund::lesbarGeaendert, this, [this] {
                 if (m_warteTakt.isActive() && !wartetAufAuswertung(m_suche)) {
                     m_warteTakt.stop();
-                    schliesseAb();
+                    warteAufReparaturen(0);
                 }
             });
         warte(0);
