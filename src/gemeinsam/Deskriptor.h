@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <utility>
 
 // Owns one file descriptor and closes it when it goes.
@@ -30,3 +33,20 @@ private:
     void tausche(Deskriptor& anderer) noexcept { std::swap(m_fd, anderer.m_fd); }
     int m_fd = -1;
 };
+
+struct VerzeichnisSchliesser {
+    void operator()(DIR* ordner) const { ::closedir(ordner); }
+};
+using Verzeichnis = std::unique_ptr<DIR, VerzeichnisSchliesser>;
+
+// The folder `name` below the folder descriptor `basis` (or AT_FDCWD), opened for reading with a descriptor
+// of its own: a duplicate would share its read position with whoever else walks the folder.
+inline Verzeichnis leseVerzeichnis(int basis, const char* name, int zusatz = 0) {
+    const int fd = ::openat(basis, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | zusatz);
+    if (fd < 0)
+        return nullptr;
+    Verzeichnis ordner(::fdopendir(fd));
+    if (!ordner)
+        ::close(fd);
+    return ordner;
+}

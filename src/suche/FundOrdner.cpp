@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "suche/FundOrdner.h"
 
+#include "gemeinsam/Deskriptor.h"
+
 #include <QFile>
 #include <QHash>
 #include <algorithm>
@@ -21,21 +23,6 @@ constexpr qint64 unsicherNs = 3'000'000'000;
 // However sure a listing looks (a file server's clock may lag), it is read again after this long.
 constexpr qint64 hoechstesAlterMs = 30'000;
 
-struct OrdnerSchliesser {
-    void operator()(DIR* ordner) const { ::closedir(ordner); }
-};
-using Verzeichnis = std::unique_ptr<DIR, OrdnerSchliesser>;
-
-Verzeichnis oeffne(int basis, const char* name) {
-    const int fd = ::openat(basis, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    DIR* ordner = ::fdopendir(fd);
-    if (!ordner)
-        ::close(fd);
-    return Verzeichnis(ordner);
-}
-
 bool istPunktEintrag(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
@@ -52,7 +39,7 @@ qint64 ns(const timespec& zeit) {
 
 QList<Datei> leseFundOrdner(int basis, const char* name, const QString& praefix) {
     QList<Datei> dateien;
-    Verzeichnis ordner = oeffne(basis, name);
+    Verzeichnis ordner = leseVerzeichnis(basis, name);
     if (!ordner)
         return dateien;
     while (const dirent* eintrag = ::readdir(ordner.get())) {
@@ -99,7 +86,7 @@ Bestand::Aenderung Bestand::aktualisiere(const QString& arbeitsordner, bool alle
     Aenderung aenderung;
     QList<Ordner> neu;
     const QString ablageOrdner = arbeitsordner + QLatin1Char('/') + QLatin1String(ablage);
-    if (Verzeichnis verzeichnis = oeffne(AT_FDCWD, QFile::encodeName(ablageOrdner).constData())) {
+    if (Verzeichnis verzeichnis = leseVerzeichnis(AT_FDCWD, QFile::encodeName(ablageOrdner).constData())) {
         const int fd = ::dirfd(verzeichnis.get());
         while (const dirent* eintrag = ::readdir(verzeichnis.get())) {
             if (std::strncmp(eintrag->d_name, "fund.", 5) != 0)

@@ -20,21 +20,13 @@ bool kenntKeineLinks(int fd) {
     return ::fstatfs(fd, &info) == 0 && (info.f_type == MSDOS_SUPER_MAGIC || info.f_type == exfatMagie);
 }
 
-struct OrdnerSchliesser {
-    void operator()(DIR* ordner) const { ::closedir(ordner); }
-};
-
 // PhotoRec makes fund.N folders with files in them; anything deeper is not its doing and is left alone.
 constexpr int tiefeGrenze = 4;
 
 bool uebergibInhalt(int ordnerFd, uid_t nutzer, gid_t gruppe, int tiefe) {
-    const int kopie = ::fcntl(ordnerFd, F_DUPFD_CLOEXEC, 0);
-    std::unique_ptr<DIR, OrdnerSchliesser> ordner(kopie >= 0 ? ::fdopendir(kopie) : nullptr);
-    if (!ordner) {
-        if (kopie >= 0)
-            ::close(kopie);
+    const Verzeichnis ordner = leseVerzeichnis(ordnerFd, ".");
+    if (!ordner)
         return false;
-    }
     bool alles = true;
     while (const dirent* eintrag = ::readdir(ordner.get())) {
         if (std::strcmp(eintrag->d_name, ".") == 0 || std::strcmp(eintrag->d_name, "..") == 0)

@@ -81,29 +81,15 @@ bool istMp4OderMov(const std::string& name) {
     return endung == "mp4" || endung == "mov" || endung == "m4v" || endung == "3gp" || endung == "3g2";
 }
 
-struct OrdnerSchliesser {
-    void operator()(DIR* ordner) const { ::closedir(ordner); }
-};
-using Ordner = std::unique_ptr<DIR, OrdnerSchliesser>;
-
-// A descriptor of its own: a duplicate would share the folder's read position with the hand-over's walk.
-Ordner lese(int fd) {
-    const int kopie = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    Ordner ordner(kopie >= 0 ? ::fdopendir(kopie) : nullptr);
-    if (!ordner && kopie >= 0)
-        ::close(kopie);
-    return ordner;
-}
-
 // Every find of every fund folder, by its position on the source.
 std::vector<Fund> sammle(int ablage, const Quelle& quelle, std::vector<Deskriptor>& ordner) {
     std::vector<Fund> funde;
-    const Ordner oben = lese(ablage);
+    const Verzeichnis oben = leseVerzeichnis(ablage, ".");
     while (const dirent* eintrag = oben ? ::readdir(oben.get()) : nullptr) {
         if (std::strncmp(eintrag->d_name, "fund.", 5) != 0)
             continue;
         Deskriptor fd(::openat(ablage, eintrag->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        const Ordner inhalt = fd ? lese(fd.get()) : nullptr;
+        const Verzeichnis inhalt = fd ? leseVerzeichnis(fd.get(), ".") : nullptr;
         if (!inhalt)
             continue;
         while (const dirent* datei = ::readdir(inhalt.get()))
