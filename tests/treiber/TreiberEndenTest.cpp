@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -101,16 +102,25 @@ TEST_F(TreiberEnden, zielOhneFreiesByte_meldetVoll) {
         GTEST_SKIP() << "Ein tmpfs lässt sich hier nicht einhängen: " << std::strerror(errno);
     const QString arbeit = klein + QStringLiteral("/arbeit");
     QDir().mkdir(arbeit);
+    // Fills the destination up and then gives `frei` bytes back.
+    const auto fuelle = [&](const QString& name, off_t frei) {
+        const int fd = ::open(QFile::encodeName(klein + QLatin1Char('/') + name).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const QByteArray block(4096, 'x');
+        off_t geschrieben = 0;
+        for (ssize_t n; (n = ::write(fd, block.constData(), block.size())) > 0;)
+            geschrieben += n;
+        EXPECT_EQ(::ftruncate(fd, std::max<off_t>(0, geschrieben - frei)), 0);
+        ::close(fd);
+    };
+    // Room for the driver's and PhotoRec's small files but not for the first clip, so that PhotoRec meets the
+    // full destination however fast it carves; then the rest is taken to the last byte.
+    fuelle(QStringLiteral("fueller.1"), 64 * 1024);
 
     auto prozess = starte({photorec(), grosseKarte(), arbeit});
     ASSERT_TRUE(warteAuf([&] { return QFileInfo::exists(arbeit + QStringLiteral("/ablage/fund.1")); }, 10s));
-    {
-        QFile fueller(klein + QStringLiteral("/fueller"));
-        ASSERT_TRUE(fueller.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (fueller.write(block) == block.size() && fueller.flush()) {
-        }
-    }
+    fuelle(QStringLiteral("fueller.2"), 0);
     const bool beendet = prozess->waitForFinished(40'000);
     const QString fertig = lies(arbeit + QStringLiteral("/.fertig"));
     if (!beendet)
