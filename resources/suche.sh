@@ -4,14 +4,14 @@
 # Kadrello only through files in the work folder. Cards are searched by the root helper kadrello-karte, which
 # speaks the same file protocol.
 #
-#   suche.sh <carver> <image> <work folder>      detached
+#   suche.sh <carver> <image> <work folder> [<raw copier>]      detached
 #
 #   .treiber      "<pid> <starttime>" of this script (field 22 of /proc/<pid>/stat), written at its start
 #   .fortschritt  PhotoRec's status lines, each one once
 #   .stopp        written by Kadrello: end the search
 #   ablage/       PhotoRec's current folder: its log, its session file and its output fund.1 ...
 #                 (report.xml in fund.1), and beside a recording cut off by a power loss .<find>.roh: the
-#                 image's bytes from that find on (see kopiere_rohdaten)
+#                 image's bytes from that find on, written by the raw copier (kadrello-rohkopie), when given
 #   .fertig       written last, one word: normal, gestoppt, voll, entfernt (the source vanished) or
 #                 fehlgeschlagen; its room is taken at the start, so it arrives on a destination filled up since
 #
@@ -29,8 +29,10 @@ readonly BEFEHLE=partition_none,blocksize,512,fileopt,everything,disable,mov,ena
 readonly FRIST_TASTEN=10 # seconds PhotoRec gets to obey its own stop keys
 readonly FRIST_SIGINT=3  # and then to obey SIGINT
 
-(($# == 3)) || exit 2
-carver=$1 quelle=$2 arbeit=$3
+(($# == 3 || $# == 4)) || exit 2
+carver=$1 quelle=$2 arbeit=$3 rohkopierer=${4:-}
+# The raw copier, when given, is a program named by its path.
+[[ $# == 3 || ($rohkopierer == */* && -f $rohkopierer && -x $rohkopierer) ]] || exit 2
 # The user's own PATH first, where Kadrello found a bare carver name.
 export PATH=${PATH:+$PATH:}/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
@@ -39,34 +41,38 @@ while [[ $arbeit == */ && $arbeit != / ]]; do arbeit=${arbeit%/}; done
 [[ -n $arbeit && ! -L $arbeit && -d $arbeit ]] || exit 1
 [[ $quelle == /* ]] || quelle=$PWD/$quelle
 [[ $carver == */* && $carver != /* ]] && carver=$PWD/$carver
+[[ -n $rohkopierer && $rohkopierer != /* ]] && rohkopierer=$PWD/$rohkopierer
 cd -P -- "$arbeit" || exit 1
 
-# Writes the line $1 into the file $2, which appears complete or not at all.
-schreibe() {
-    # shellcheck disable=SC2016 # the inner shell expands its own arguments
-    /bin/bash -c 'set -C; rm -f -- "$2.neu" && printf "%s\n" "$1" >"$2.neu" && mv -fT -- "$2.neu" "$2"' \
-        schreibe "$1" "$2" 2>/dev/null
+# Creates the file $1 with the text $2, never opening anything already there under that name. The text goes
+# out in one write, and a reader takes a line without its end as not yet written.
+lege_an() {
+    { set -C; printf '%s' "$2" >"$1"; } 2>/dev/null
+    local erfolg=$?
+    set +C
+    return "$erfolg"
 }
 
-# Writes the word $1 into .fertig over the room taken by nimm_platz_fuer_ende, so that no free byte is needed;
-# without that room as an ordinary file it writes afresh.
+# Writes the word $1 into .fertig over the room taken at the start, so that no free byte is needed; without
+# that room as an ordinary file it writes afresh.
 schreibe_ende() {
-    # shellcheck disable=SC2016 # the inner shell expands its own arguments
-    /bin/bash -c 'if [[ -f .fertig.neu && ! -L .fertig.neu ]]; then
-            printf "%s\n" "$1" 1<>.fertig.neu && truncate -s "$((${#1} + 1))" .fertig.neu
-        else
-            set -C; rm -f .fertig.neu && printf "%s\n" "$1" >.fertig.neu
-        fi && mv -fT .fertig.neu .fertig' schreibe "$1" 2>/dev/null
-}
-nimm_platz_fuer_ende() {
-    /bin/bash -c 'set -C; printf "%63s\n" "" >.fertig.neu' 2>/dev/null
+    if [[ -f .fertig.neu && ! -L .fertig.neu ]]; then
+        printf '%s\n' "$1" 1<>.fertig.neu && truncate -s "$((${#1} + 1))" .fertig.neu
+    else
+        rm -f .fertig.neu && lege_an .fertig.neu "$1"$'\n'
+    fi 2>/dev/null && mv -fT .fertig.neu .fertig 2>/dev/null
 }
 
-rm -f -- .fertig .fertig.neu .treiber.neu .fortschritt 2>/dev/null
+rm -f -- .fertig .fertig.neu .treiber .treiber.neu .fortschritt 2>/dev/null
 read -r eigene_stat </proc/$$/stat
 read -ra stat_felder <<<"${eigene_stat##*) }"
-schreibe "$$ ${stat_felder[19]}" .treiber
-nimm_platz_fuer_ende
+lege_an .treiber "$$ ${stat_felder[19]}"$'\n'
+printf -v platz '%63s' ''
+lege_an .fertig.neu "$platz"$'\n'
+
+# A pause without a process of its own: a read that times out on a pipe this shell holds both ends of.
+exec {ruhe}<> <(:)
+ruhe() { read -r -t "$1" -u "$ruhe" _; }
 
 # tmux runs on a socket of its own in a fresh private folder (the work folder may lie on FAT or exFAT, which
 # can't hold a socket). Its server is this driver's child in the foreground and gets SIGTERM when the driver
@@ -85,7 +91,7 @@ starte_tmux() {
     for ((i = 0; i < 200; i++)); do
         [[ -S $sockel ]] && return 0
         kill -0 "$server_pid" 2>/dev/null || return 1
-        sleep 0.01
+        ruhe 0.005
     done
     return 1
 }
@@ -94,13 +100,14 @@ ergebnis=fehlgeschlagen # what .fertig will say unless the carver is seen to end
 carver_pid=
 log_fd=
 schreiber_pid=
+rohkopie_pid=
 schleife=0
 signal=0
 
 # Ends the carver's process group; it passes SIGINT on to its whole group, a tmux pane is one of its own.
 beende_carver_hart() {
     [[ -n $carver_pid ]] || return
-    kill -INT -- "-$carver_pid" 2>/dev/null && sleep 1
+    kill -INT -- "-$carver_pid" 2>/dev/null && ruhe 1
     kill -KILL -- "-$carver_pid" 2>/dev/null
 }
 
@@ -110,8 +117,13 @@ raeume_auf() {
         ergebnis=fehlgeschlagen
         beende_carver_hart
     fi
+    if [[ -n $rohkopie_pid ]]; then
+        kill -TERM "$rohkopie_pid" 2>/dev/null
+        wait "$rohkopie_pid" 2>/dev/null
+    fi
     if [[ -n $server_pid ]]; then
-        tmux_ kill-server 2>/dev/null || kill -TERM "$server_pid" 2>/dev/null
+        # As kill-server does: the server hangs up on its panes and removes its socket.
+        kill -TERM "$server_pid" 2>/dev/null
         wait "$server_pid" 2>/dev/null
     fi
     [[ -n $sockelordner ]] && rm -rf -- "$sockelordner"
@@ -134,17 +146,12 @@ else
     carver=$(type -P -- "$carver") || exit 1
 fi
 [[ -f $quelle || -b $quelle ]] || exit 1
-{ exec {probe}<"$quelle"; } 2>/dev/null || exit 1
-exec {probe}<&-
+# Held open to the end: the source is still there while its name leads to this very file.
+{ exec {quelle_fd}<"$quelle"; } 2>/dev/null || exit 1
 [[ -e .stopp ]] && ergebnis=gestoppt && exit 0
 # PhotoRec writes its log, its session and its output relative to its current folder.
 mkdir -m 0755 ablage || exit 1
 
-# The source as it is now: a pulled card or a deleted image no longer matches it. A block device is known by
-# its device number, an image file by its file system and inode.
-if [[ -b $quelle ]]; then kennungsformat='%F %t:%T'; else kennungsformat='%F %d:%i'; fi
-kennung() { stat -L -c "$kennungsformat" -- "$quelle" 2>/dev/null; }
-quelle_kennung=$(kennung)
 starte_tmux || exit 1
 
 # tmux reads an argument ending in ";" as the end of a command; "\;" stands for a literal one.
@@ -204,7 +211,8 @@ naechste_pruefung=0
 quelle_weg() {
     ((SECONDS >= naechste_pruefung)) || return 1
     naechste_pruefung=$((SECONDS + 1))
-    [[ $(kennung) != "$quelle_kennung" ]]
+    # A pulled card or a deleted or replaced image: the name no longer leads to the file opened at the start.
+    [[ ! /proc/$$/fd/$quelle_fd -ef $quelle ]]
 }
 
 grund=      # why the driver asked the carver to end: gestoppt, voll, entfernt or signal
@@ -252,9 +260,9 @@ pause() {
         kurze_pausen=10
     elif ((kurze_pausen > 0)); then
         ((kurze_pausen--))
-        sleep 0.05
+        ruhe 0.05
     else
-        sleep 0.5
+        ruhe 0.5
     fi
 }
 
@@ -288,13 +296,18 @@ schreibe_letzten_status() {
     if [[ $letzter_durchgang =~ ^Pass\ ([0-9]+)\ -\ Reading\ sector\ +[0-9]+/([0-9]+),\ ([0-9]+)\ files?\ found ]]; then
         durchgang=${BASH_REMATCH[1]} gesamt=${BASH_REMATCH[2]} gefunden=${BASH_REMATCH[3]}
     fi
-    while IFS= read -r zeile; do
+    # The searched partition's line ends in its size in sectors, maybe followed by its label in brackets.
+    local sektoren=
+    [[ -f ablage/photorec.log ]] && while IFS= read -r zeile; do
         if [[ $zeile =~ ^Pass\ ([0-9]+)\ \+([0-9]+)\ files? ]]; then
             durchgang=${BASH_REMATCH[1]}
         elif [[ $zeile =~ ^Total:\ ([0-9]+)\ files?\ found ]]; then
             gefunden=${BASH_REMATCH[1]}
+        elif [[ $zeile =~ ^\ +P\ [^\ ].*\ ([0-9]+)(\ +\[.*\])?\ *$ ]]; then
+            sektoren=${BASH_REMATCH[1]}
         fi
-    done < <(cat -- ablage/photorec.log 2>/dev/null)
+    done <ablage/photorec.log 2>/dev/null
+    [[ -z $gesamt ]] && gesamt=$sektoren
     if [[ -z $gesamt ]]; then
         if [[ -b $quelle ]]; then
             gesamt=$(blockdev --getsz -- "$quelle" 2>/dev/null)
@@ -303,99 +316,20 @@ schreibe_letzten_status() {
         fi
     fi
     [[ $gesamt =~ ^[0-9]+$ ]] || return
-    zeile=$(printf 'Pass %s - Reading sector %10s/%s, %s files found' "$durchgang" "$gesamt" "$gesamt" "$gefunden")
+    printf -v zeile 'Pass %s - Reading sector %10s/%s, %s files found' "$durchgang" "$gesamt" "$gesamt" "$gefunden"
     [[ $zeile == "$letzter_durchgang" ]] || printf '%s\n' "$zeile" >&"$log_fd"
 }
 
 # A recording cut off by a power loss has an `mdat` of size 0 and no index: PhotoRec ends its find right before
-# that `mdat` (or, cut short, carves one that runs past its end), and the frames lie on the image right behind.
-# For each such MP4/MOV find the image's bytes from its first byte up to the next carved file (at most 4 GiB,
-# never past the image's end) are copied into a hidden .<find>.roh beside it, which the repair reads. The file
-# is only ever created, never opened when anything of that name is there. A full destination ends the copying.
-readonly ROH_GRENZE=$((4 << 30))
-readonly BOX_GRENZE=64 # a camera file has a handful of top-level boxes
-
-# The box header at byte $2 of file $1, whose data ends at byte $3: sets box_groesse (0: up to the end) and
-# box_mdat.
-lies_box() {
-    local -a b
-    (($3 - $2 >= 8)) || return 1
-    read -ra b < <(od -An -v -tu1 -j "$2" -N 16 -- "$1" 2>/dev/null)
-    ((${#b[@]} >= 8)) || return 1
-    box_groesse=$((b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3]))
-    box_mdat=0
-    [[ "${b[*]:4:4}" == "109 100 97 116" ]] && box_mdat=1
-    if ((box_groesse == 1)); then
-        # A 64-bit size; one beyond any card is taken as running past the end.
-        (($3 - $2 >= 16 && ${#b[@]} == 16)) || return 1
-        if ((b[8] >= 64)); then
-            box_groesse=$((1 << 62))
-        else
-            box_groesse=$((b[8] << 56 | b[9] << 48 | b[10] << 40 | b[11] << 32 | b[12] << 24 | b[13] << 16 | b[14] << 8 | b[15]))
-        fi
-        ((box_groesse >= 16)) || return 1
-    elif ((box_groesse != 0 && box_groesse < 8)); then
-        return 1
-    fi
-}
-
-# Whether the find $1 of $2 bytes, which PhotoRec's name places at byte $3 of the image, is what the image holds
-# there and ends in such an `mdat`. A walk that ends exactly at the carved end looks at the header behind it.
-ist_abgeschnitten() {
-    local pos=0 i
-    cmp -s -n "$(($2 < 4096 ? $2 : 4096))" -i "0:$3" -- "$1" "$quelle" || return 1
-    for ((i = 0; i < BOX_GRENZE && pos < $2; i++)); do
-        lies_box "$1" "$pos" "$2" || return 1
-        if ((box_groesse == 0 || box_groesse > $2 - pos)); then
-            ((box_mdat))
-            return
-        fi
-        pos=$((pos + box_groesse))
-    done
-    ((pos == $2)) && lies_box "$quelle" "$(($3 + pos))" "$quelle_groesse" && ((box_mdat))
-}
-
+# that `mdat`, and the frames lie on the image right behind. The raw copier puts the image's bytes behind each
+# such find into a hidden .<find>.roh beside it, which the repair reads. It runs in the background so that a
+# signal reaches the driver's trap at once, which then ends it; a .stopp that arrives meanwhile ends it too.
 kopiere_rohdaten() {
-    local sektor=512 quelle_groesse pfad name groesse roh
-    if [[ -b $quelle ]]; then
-        sektor=$(blockdev --getss -- "$quelle") && quelle_groesse=$(blockdev --getsize64 -- "$quelle") || return
-    else
-        quelle_groesse=$(stat -L -c %s -- "$quelle") || return
-    fi
-    # PhotoRec names a find f<first sector> (with partition_none counted from the image's start), maybe a
-    # suffix, and the extension.
-    local -a funde
-    mapfile -t funde < <(
-        for pfad in ablage/fund.*/f*; do
-            name=${pfad##*/}
-            [[ $name =~ ^f([0-9]{1,18})[._][A-Za-z0-9_.]*$ && -f $pfad && ! -L $pfad ]] || continue
-            ((10#${BASH_REMATCH[1]} < quelle_groesse / sektor)) || continue
-            printf '%d %s\n' "$((10#${BASH_REMATCH[1]} * sektor))" "$pfad"
-        done | sort -n -k1,1
-    )
-    local i j start ende
-    for ((i = 0; i < ${#funde[@]}; i++)); do
-        start=${funde[i]%% *} pfad=${funde[i]#* }
-        name=${pfad##*/} roh=${pfad%/*}/.${pfad##*/}.roh
-        [[ ${name,,} =~ \.(mp4|mov|m4v|3gp|3g2)$ ]] || continue
-        groesse=$(stat -c %s -- "$pfad") || continue
-        if ((groesse == 0)) || ! ist_abgeschnitten "$pfad" "$groesse" "$start"; then
-            continue
-        fi
-        ende=$((start + ROH_GRENZE))
-        ((ende > quelle_groesse)) && ende=$quelle_groesse
-        for ((j = i + 1; j < ${#funde[@]}; j++)); do
-            if ((${funde[j]%% *} > start)); then
-                ((${funde[j]%% *} < ende)) && ende=${funde[j]%% *}
-                break
-            fi
-        done
-        # O_EXCL: an existing name, a link or a FIFO among them, is never opened. A failure while copying is most
-        # likely a full destination: what was written stays, and nothing more is tried.
-        [[ -e $roh || -L $roh ]] && continue
-        dd if="$quelle" of="$roh" iflag=skip_bytes,count_bytes conv=excl oflag=nofollow bs=1M \
-            skip="$start" count="$((ende - start))" status=none 2>/dev/null || return
-    done
+    [[ -n $rohkopierer ]] || return
+    "$rohkopierer" "$quelle" . </dev/null >/dev/null 2>&1 &
+    rohkopie_pid=$!
+    wait "$rohkopie_pid"
+    rohkopie_pid=
 }
 
 # A carver that ended by itself may have met a source that went away.

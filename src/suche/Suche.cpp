@@ -198,11 +198,19 @@ bool Suche::kannAbbildDurchsuchen(const Laufwerk& laufwerk) const {
 void Suche::starteAbbild() {
     // setsid -f puts the driver into a session of its own: closing the window or quitting never kills it,
     // so it can always write its end marker.
+    QStringList argumente{QStringLiteral("-f"),
+                          QStringLiteral("/bin/bash"),
+                          m_umgebung.ressource(QStringLiteral("suche.sh")),
+                          m_umgebung.ressource(QStringLiteral("photorec")),
+                          m_laufwerk->id,
+                          *m_ordner};
+    // Without its raw copier the search still runs; only a recording cut off by a power loss can't be repaired.
+    const QFileInfo rohkopierer(m_umgebung.ressource(QStringLiteral("kadrello-rohkopie")));
+    if (rohkopierer.isFile() && rohkopierer.isExecutable())
+        argumente << rohkopierer.absoluteFilePath();
     auto prozess = std::make_unique<QProcess>();
     prozess->setProgram(QStringLiteral("setsid"));
-    prozess->setArguments({QStringLiteral("-f"), QStringLiteral("/bin/bash"),
-                           m_umgebung.ressource(QStringLiteral("suche.sh")),
-                           m_umgebung.ressource(QStringLiteral("photorec")), m_laufwerk->id, *m_ordner});
+    prozess->setArguments(argumente);
     prozess->setStandardInputFile(QProcess::nullDevice());
     prozess->setStandardOutputFile(QProcess::nullDevice());
     prozess->setStandardErrorFile(QProcess::nullDevice());

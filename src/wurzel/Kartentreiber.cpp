@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wurzel/Kartentreiber.h"
 
+#include "rohkopie/Rohkopie.h"
 #include "wurzel/Ablage.h"
-#include "wurzel/Rohkopie.h"
 #include "wurzel/Schreiber.h"
 #include "wurzel/Tmux.h"
 

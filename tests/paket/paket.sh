@@ -32,6 +32,7 @@ pruefe_datei() { # <test> <path in the package>
 pruefe_datei -x usr/bin/kadrello
 pruefe_datei -x usr/libexec/kadrello/suche.sh
 pruefe_datei -x usr/libexec/kadrello/kadrello-auswerter
+pruefe_datei -x usr/libexec/kadrello/kadrello-rohkopie
 pruefe_datei -f usr/share/applications/io.github.kadrello.Kadrello.desktop
 pruefe_datei -f usr/share/metainfo/io.github.kadrello.Kadrello.metainfo.xml
 pruefe_datei -f usr/share/icons/hicolor/scalable/apps/io.github.kadrello.Kadrello.svg

@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                        return QStringList{QStringLiteral("/bin/true"), QStringLiteral("/dev/null"),
                                           tmp + QStringLiteral("/fehlt")};
                    }},
-        // The old root card form with a user id: cards are the root helper's now.
+        // The old root card form with a user id: cards are the root helper's now, and a fourth argument names
+        // the raw copier by its path.
         Abgewiesen{"KartenFormMitNutzer",
                    [](const QString& tmp) {
                        return QStringList{QStringLiteral("/bin/true"), QStringLiteral("/dev/null"),

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The copy of the source's bytes behind an interrupted recording, on made-up sources and fund folders: which
 // finds get a raw file, where it ends, and what it never touches.
-#include "wurzel/Rohkopie.h"
+#include "rohkopie/Rohkopie.h"
 
 #include "gemeinsam/Deskriptor.h"
 
@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -269,4 +271,60 @@ TEST_F(RohkopieOrdner, einGeraet_zaehltInSeinerSektorgroesse) {
     EXPECT_EQ(ergebnis.dateien, 1);
     EXPECT_EQ(rohdateien(), (QMap<QString, QByteArray>{{QStringLiteral("fund.1/.f0000010.mp4.roh"),
                                                         quelle(10 * gross, 40 * gross)}}));
+}
+
+// The image driver's tool: a search the user stopped still gets its raw copies, but a stop or a signal that
+// comes while it copies ends it soon, keeping what was written.
+class RohkopieWerkzeug : public RohkopieOrdner {
+protected:
+    // A source of 3 GiB, sparse but for a stub at its start that gives the whole of it to one raw file.
+    QString grosseQuelle() {
+        const QString pfad = m_tmp.filePath(QStringLiteral("gross.img"));
+        QFile datei(pfad);
+        const QByteArray stummel = anfang() + box("mdat", 0, bilder(3000));
+        EXPECT_TRUE(datei.open(QIODevice::WriteOnly) && datei.write(stummel) == stummel.size() &&
+                    datei.resize(qint64{3} << 30));
+        m_quelle = stummel;
+        fund(QStringLiteral("fund.1"), QStringLiteral("f0000000.mp4"), 32);
+        return pfad;
+    }
+    std::unique_ptr<QProcess> starte(const QString& quelle) {
+        auto prozess = std::make_unique<QProcess>();
+        prozess->start(QStringLiteral(KADRELLO_ROHKOPIE), {quelle, m_tmp.path()});
+        EXPECT_TRUE(prozess->waitForStarted());
+        return prozess;
+    }
+    QString roh() const { return ablage() + QStringLiteral("/fund.1/.f0000000.mp4.roh"); }
+};
+
+TEST_F(RohkopieWerkzeug, einStoppVorDemKopieren_haeltEsNichtAuf) {
+    stummelUndNachfolger(*this, anfang() + box("mdat", 0, bilder(3000)), QStringLiteral("f0000010.mp4"), 32);
+    QFile(m_tmp.filePath(QStringLiteral(".stopp"))).open(QIODevice::WriteOnly);
+
+    const auto prozess = starte(schreibeQuelle());
+    ASSERT_TRUE(prozess->waitForFinished(10'000));
+    EXPECT_EQ(prozess->exitCode(), 0);
+    EXPECT_EQ(rohdateien(), (QMap<QString, QByteArray>{{QStringLiteral("fund.1/.f0000010.mp4.roh"),
+                                                        quelle(10 * kSektor, 40 * kSektor)}}));
+}
+
+TEST_F(RohkopieWerkzeug, einStoppOderSignalWaehrendDesKopierens_endetEsBald) {
+    for (const bool mitSignal : {false, true}) {
+        SCOPED_TRACE(mitSignal ? "SIGTERM" : ".stopp");
+        QFile::remove(roh());
+        QFile::remove(m_tmp.filePath(QStringLiteral(".stopp")));
+        const auto prozess = starte(grosseQuelle());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(roh()).size() > 0; }, 10'000));
+        if (mitSignal)
+            prozess->terminate();
+        else
+            QFile(m_tmp.filePath(QStringLiteral(".stopp"))).open(QIODevice::WriteOnly);
+
+        ASSERT_TRUE(prozess->waitForFinished(5'000));
+        const qint64 geschrieben = QFileInfo(roh()).size();
+        EXPECT_LT(geschrieben, qint64{3} << 30);
+        QFile datei(roh());
+        ASSERT_TRUE(datei.open(QIODevice::ReadOnly));
+        EXPECT_EQ(datei.read(m_quelle.size()), m_quelle) << "what was written stays";
+    }
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "wurzel/Rohkopie.h"
+#include "rohkopie/Rohkopie.h"
 
 #include "gemeinsam/Deskriptor.h"
 
