@@ -131,6 +131,11 @@ std::optional<Box> liesBox(int fd, std::int64_t basis, std::int64_t pos, std::in
     return box;
 }
 
+bool gibtStopp(int arbeitsordner) {
+    struct stat info {};
+    return ::fstatat(arbeitsordner, ".stopp", &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool gleicherAnfang(int fund, std::int64_t fundGroesse, const Quelle& quelle, std::int64_t start) {
     const auto laenge = static_cast<std::size_t>(std::min({fundGroesse, vergleich, quelle.groesse - start}));
     std::vector<char> a(laenge), b(laenge);
@@ -227,6 +232,12 @@ Ergebnis kopiere(int quelleFd, int ablage, const std::function<bool()>& abbreche
             break;
     }
     return ergebnis;
+}
+
+std::function<bool()> abbruch(int arbeitsordner, const volatile std::sig_atomic_t& signal) {
+    return [arbeitsordner, &signal, stoppVorher = gibtStopp(arbeitsordner)] {
+        return signal != 0 || (!stoppVorher && gibtStopp(arbeitsordner));
+    };
 }
 
 } // namespace Rohkopie

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 
@@ -22,5 +23,10 @@ struct Ergebnis {
 // file is only ever created, never opened when something of that name exists. `abbrechen` is asked between
 // chunks. `hoechstens` bounds each raw file.
 Ergebnis kopiere(int quelle, int ablage, const std::function<bool()>& abbrechen = {}, std::int64_t hoechstens = grenze);
+
+// What cuts a driver's copy short: a signal noted in `signal`, or a `.stopp` that appears in the work folder
+// while it copies. The user's own stop ends PhotoRec first and still leaves the raw copies, so a `.stopp`
+// already there when this is made doesn't count.
+std::function<bool()> abbruch(int arbeitsordner, const volatile std::sig_atomic_t& signal);
 
 } // namespace Rohkopie

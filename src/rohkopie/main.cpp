@@ -11,7 +11,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -19,11 +18,6 @@ namespace {
 volatile std::sig_atomic_t signalErhalten = 0;
 void merkeSignal(int) {
     signalErhalten = 1;
-}
-
-bool gibtStopp(int arbeitsordner) {
-    struct stat info {};
-    return ::fstatat(arbeitsordner, ".stopp", &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace
@@ -47,10 +41,6 @@ int main(int argc, char** argv) {
                                    : -1);
     if (!quelle || !ablage)
         return 1;
-    // The user's own stop ends PhotoRec first and still leaves the raw copies; only a stop that comes while
-    // copying cuts them short.
-    const bool stoppVorher = gibtStopp(arbeit.get());
-    Rohkopie::kopiere(quelle.get(), ablage.get(),
-                      [&] { return signalErhalten != 0 || (!stoppVorher && gibtStopp(arbeit.get())); });
+    Rohkopie::kopiere(quelle.get(), ablage.get(), Rohkopie::abbruch(arbeit.get(), signalErhalten));
     return 0;
 }

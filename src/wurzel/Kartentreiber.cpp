@@ -243,9 +243,7 @@ const char* Lauf::ergebnis() const {
 void kopiereRohdaten(const Kartentreiber::Auftrag& auftrag, const char* wort) {
     if (qstrcmp(wort, "normal") != 0 && qstrcmp(wort, "gestoppt") != 0)
         return;
-    const bool stoppVorher = gibt(auftrag.arbeitsordner, ".stopp");
-    Rohkopie::kopiere(auftrag.karte, auftrag.ablage,
-                      [&] { return signalErhalten != 0 || (!stoppVorher && gibt(auftrag.arbeitsordner, ".stopp")); });
+    Rohkopie::kopiere(auftrag.karte, auftrag.ablage, Rohkopie::abbruch(auftrag.arbeitsordner, signalErhalten));
 }
 
 gid_t gruppeVon(uid_t nutzer, gid_t sonst) {
