@@ -138,7 +138,7 @@ QString treiberSkript(const QString& ordner, const QString& clip, int n) {
                                "  printf 'Pass 1 - Reading sector %d/%2, %d files found\\n' $i $i >> .fortschritt\n"
                                "  ln '%1' ablage/fund.1/f$(printf %07d $i).mp4\n"
                                "  (( i % 20 == 19 )) && sleep 0.1\n"
-                               "done\nsleep 1\necho normal > .fertig\n")
+                               "done\nsleep 1\necho normal > .fertig.neu && mv .fertig.neu .fertig\n")
                     .arg(clip)
                     .arg(n)
                     .toUtf8());

@@ -39,9 +39,12 @@ public:
             skript += QStringLiteral("while [[ -d \"$3\" && ! -e .stopp ]]; do sleep 0.05; done\n");
         if (ablauf.scheitert)
             skript += QStringLiteral("exit 1\n");
+        // Like the real drivers, the end marker appears whole: Kadrello takes its last look the moment it appears.
         if (ablauf.endwort)
-            skript += QStringLiteral("echo %1 > .fertig\nexit 0\n").arg(QString::fromLatin1(ablauf.endwort));
-        skript += QStringLiteral("[[ -e .stopp ]] && echo gestoppt > .fertig || echo normal > .fertig\n");
+            skript += QStringLiteral("echo %1 > .fertig.neu && mv .fertig.neu .fertig\nexit 0\n")
+                          .arg(QString::fromLatin1(ablauf.endwort));
+        skript += QStringLiteral("[[ -e .stopp ]] && echo gestoppt > .fertig.neu || echo normal > .fertig.neu\n"
+                                 "mv .fertig.neu .fertig\n");
         QFile datei(m_ordner.filePath(QStringLiteral("suche.sh")));
         if (datei.open(QIODevice::WriteOnly))
             datei.write(skript.toUtf8());
