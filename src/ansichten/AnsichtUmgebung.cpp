@@ -28,6 +28,24 @@ void waehleMitDialog(QWidget* eltern, const QString& start, std::function<void(c
     dialog->open();
 }
 
+void waehleClipMitDialog(QWidget* eltern, const QString& start, std::function<void(const QString&)> gewaehlt) {
+    auto* dialog = new QFileDialog(eltern);
+    dialog->setDirectory(start);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setWindowTitle(QStringLiteral("Unbeschädigten Clip derselben Kamera wählen"));
+    dialog->setNameFilters(
+        {QStringLiteral("Videos (*.mp4 *.MP4 *.mov *.MOV *.m4v *.M4V)"), QStringLiteral("Alle Dateien (*)")});
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Diesen Clip nehmen"));
+    QPointer<QWidget> ziel(eltern);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, ziel, gewaehlt = std::move(gewaehlt)](int ende) {
+        const QStringList dateien = dialog->selectedFiles();
+        if (ende == QDialog::Accepted && !dateien.isEmpty() && ziel)
+            gewaehlt(dateien.first());
+    });
+    dialog->open();
+}
+
 } // namespace
 
 AnsichtUmgebung AnsichtUmgebung::standard() {
@@ -37,6 +55,7 @@ AnsichtUmgebung AnsichtUmgebung::standard() {
     umgebung.freierPlatz = [](const QString& ordner) { return Laufwerke::freierPlatz(ordner); };
     umgebung.liegt = [](const QString& ordner, const Laufwerk& laufwerk) { return Laufwerke::liegt(ordner, laufwerk); };
     umgebung.waehleOrdner = waehleMitDialog;
+    umgebung.waehleClip = waehleClipMitDialog;
     umgebung.zeigeOrdner = Dateimanager::zeige;
     umgebung.variable = [](const char* name) -> std::optional<QByteArray> {
         if (!qEnvironmentVariableIsSet(name))

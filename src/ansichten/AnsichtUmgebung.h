@@ -24,6 +24,9 @@ struct AnsichtUmgebung {
     // only when the user confirmed one, and not at all when `eltern` is gone by then.
     std::function<void(QWidget* eltern, const QString& start, std::function<void(const QString& ordner)> gewaehlt)>
         waehleOrdner;
+    // Asks the user for a video file the same way, for a repair with a clip of their own.
+    std::function<void(QWidget* eltern, const QString& start, std::function<void(const QString& datei)> gewaehlt)>
+        waehleClip;
     // Opens the file manager with `ordner` selected.
     std::function<void(const QString& ordner)> zeigeOrdner;
     // The process environment: the value of a variable, or nothing when it is unset.

@@ -5,10 +5,12 @@
 #include "ansichten/Bausteine.h"
 #include "ansichten/FundModell.h"
 #include "ansichten/FundRaster.h"
+#include "ansichten/Texte.h"
 #include "suche/Suche.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -98,6 +100,11 @@ QWidget* ErgebnisSeite::baueAuswahl(FundModell* funde) {
     auto* raster = new FundRaster(funde, true, seite);
     raster->setObjectName(QStringLiteral("raster"));
     stapel->addWidget(raster, 1);
+    m_modell = funde;
+    m_raster = raster;
+    // The menu key, Shift+F10 and a right click all ask for the current tile's menu.
+    raster->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(raster, &QWidget::customContextMenuRequested, this, &ErgebnisSeite::zeigeReparaturMenue);
     // Ctrl+A anywhere on the choice does what "Alle" does.
     auto* alleKuerzel = new QShortcut(QKeySequence::SelectAll, seite);
     alleKuerzel->setContext(Qt::WidgetWithChildrenShortcut);
@@ -108,6 +115,18 @@ QWidget* ErgebnisSeite::baueAuswahl(FundModell* funde) {
     m_auswahlZeile->setObjectName(QStringLiteral("auswahlZeile"));
     fuss->addWidget(m_auswahlZeile);
     fuss->addStretch(1);
+    // Only while the current tile is one whose repair failed: a clip of the same camera from elsewhere
+    // may lend it what it lost.
+    m_mitAnderem = knopf(QStringLiteral("Mit anderem Clip reparieren …"), "mitAnderemReparieren", seite);
+    m_mitAnderem->setVisible(false);
+    connect(m_mitAnderem, &QPushButton::clicked, this, [this] {
+        if (Fund* fund = nichtReparierbarerFund())
+            emit mitAnderemReparierenGeklickt(fund);
+    });
+    const auto pruefeMitAnderem = [this] { m_mitAnderem->setVisible(nichtReparierbarerFund() != nullptr); };
+    connect(raster->selectionModel(), &QItemSelectionModel::currentChanged, this, pruefeMitAnderem);
+    connect(funde, &QAbstractItemModel::dataChanged, this, pruefeMitAnderem);
+    fuss->addWidget(m_mitAnderem);
     auto* verwerfen = knopf(QStringLiteral("Verwerfen"), "verwerfen", seite);
     connect(verwerfen, &QPushButton::clicked, this, &ErgebnisSeite::zurueckGeklickt);
     m_speichern = knopf(QStringLiteral("Ausgewählte speichern"), "speichern", seite);
@@ -121,6 +140,11 @@ QWidget* ErgebnisSeite::baueAuswahl(FundModell* funde) {
     m_fehler->setObjectName(QStringLiteral("speicherFehler"));
     m_fehler->setWordWrap(true);
     stapel->addWidget(m_fehler);
+    m_reparaturHinweis = new TonLabel(Aussehen::Ton::Fehler, seite);
+    m_reparaturHinweis->setObjectName(QStringLiteral("reparaturHinweis"));
+    m_reparaturHinweis->setWordWrap(true);
+    m_reparaturHinweis->setVisible(false);
+    stapel->addWidget(m_reparaturHinweis);
     return seite;
 }
 
@@ -151,7 +175,7 @@ void ErgebnisSeite::zeige(const std::optional<QString>& gespeichert, const std::
         m_gespeichert->setzeText(QStringLiteral("Gespeichert in ") + QFileInfo(*gespeichert).fileName());
         m_varianten->setCurrentWidget(m_gespeichertSeite);
     } else if (!m_suche.funde().isEmpty()) {
-        m_auswahlKopf->setText(abgebrochen ? QStringLiteral("Suche abgebrochen") : QStringLiteral("Suche fertig"));
+        m_auswahlKopf->setText(Texte::ergebnisKopf(m_suche.nacharbeit(), abgebrochen));
         m_fehler->setVisible(speicherFehler.has_value());
         m_fehler->setText(speicherFehler.value_or(QString()));
         m_varianten->setCurrentWidget(m_auswahlSeite);
@@ -180,5 +204,33 @@ void ErgebnisSeite::auswahlGeaendert() {
     for (const auto& fund : m_suche.funde())
         if ((irgendeiner = fund->ausgewaehlt()))
             break;
-    m_speichern->setEnabled(irgendeiner);
+    // Not while clips are still checked or repaired: what is saved then would lack dates and repairs.
+    m_speichern->setEnabled(irgendeiner && m_suche.nacharbeit().art == Suche::Nacharbeit::Art::Keine);
+}
+
+Fund* ErgebnisSeite::nichtReparierbarerFund() const {
+    const QModelIndex aktuell = m_raster->currentIndex();
+    if (!aktuell.isValid() || !aktuell.data(FundModell::NichtReparierbarRolle).toBool())
+        return nullptr;
+    return m_modell->fund(aktuell.row());
+}
+
+void ErgebnisSeite::zeigeReparaturMenue(const QPoint& stelle) {
+    // A right click makes its tile the current one first; the keyboard's menu key uses the current tile.
+    if (const QModelIndex index = m_raster->indexAt(stelle); index.isValid())
+        m_raster->setCurrentIndex(index);
+    if (nichtReparierbarerFund() == nullptr)
+        return;
+    auto* menue = new QMenu(this);
+    menue->setAttribute(Qt::WA_DeleteOnClose);
+    // The find is looked up again when chosen: the search may have moved on while the menu was open.
+    menue->addAction(m_mitAnderem->text(), m_mitAnderem, &QPushButton::click);
+    const QPoint ort =
+        m_raster->indexAt(stelle).isValid() ? stelle : m_raster->visualRect(m_raster->currentIndex()).center();
+    menue->popup(m_raster->viewport()->mapToGlobal(ort));
+}
+
+void ErgebnisSeite::zeigeReparaturHinweis(const QString& text) {
+    m_reparaturHinweis->setText(text);
+    m_reparaturHinweis->setVisible(!text.isEmpty());
 }

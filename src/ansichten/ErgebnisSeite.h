@@ -7,7 +7,9 @@
 #include <optional>
 
 class AuswahlZeile;
+class Fund;
 class FundModell;
+class FundRaster;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -24,12 +26,16 @@ public:
     // Picks the variant from the last save and the search, and fills in its texts.
     void zeige(const std::optional<QString>& gespeichert, const std::optional<QString>& speicherFehler);
     QPushButton* speicherKnopf() const { return m_speichern; }
+    // Says under the grid why a repair with the user's own clip failed; an empty text hides the line.
+    void zeigeReparaturHinweis(const QString& text);
 
 signals:
     void speichernGeklickt();
     void zurueckGeklickt(); // "Verwerfen" and "Zurück": back to preparation
     void neueSucheGeklickt();
     void zeigenGeklickt();
+    // "Mit anderem Clip reparieren …" on a find whose repair failed.
+    void mitAnderemReparierenGeklickt(Fund* fund);
 
 private:
     QWidget* baueGespeichert();
@@ -37,6 +43,9 @@ private:
     QWidget* baueNichts();
     void waehleAlle(bool ausgewaehlt);
     void auswahlGeaendert();
+    // The find of the grid's current tile when its repair failed, else none.
+    Fund* nichtReparierbarerFund() const;
+    void zeigeReparaturMenue(const QPoint& stelle);
 
     Suche& m_suche;
     QStackedWidget* m_varianten;
@@ -47,6 +56,10 @@ private:
     QLabel* m_auswahlKopf = nullptr;
     AuswahlZeile* m_auswahlZeile = nullptr;
     QPushButton* m_speichern = nullptr;
+    QPushButton* m_mitAnderem = nullptr;
+    QLabel* m_reparaturHinweis = nullptr;
+    FundModell* m_modell = nullptr;
+    FundRaster* m_raster = nullptr;
     QLabel* m_fehler = nullptr;
     QLabel* m_nichts = nullptr;
     // Why a search ended early when the person didn't stop it, under each variant's headline.

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -83,6 +84,12 @@ void Hauptansicht::verbinde() {
     connect(m_suche.get(), &Suche::zustandGeaendert, this, &Hauptansicht::zeigeZustand);
     connect(m_suche.get(), &Suche::fortschrittGeaendert, this, [this] { m_lauf->zeigeFortschritt(m_suche->fortschritt()); });
     connect(m_suche.get(), &Suche::fundeGeaendert, this, &Hauptansicht::zeigeFunde);
+    connect(m_suche.get(), &Suche::nacharbeitGeaendert, this, [this] {
+        zeigeErgebnis();
+        benachrichtigeWennFertig();
+    });
+    connect(m_suche.get(), &Suche::reparaturAbgelehnt, this,
+            [this](Fund*, const QString& grund) { m_ergebnis->zeigeReparaturHinweis(grund); });
 
     connect(m_vorbereitung, &VorbereitungSeite::neuEinlesenGeklickt, this, &Hauptansicht::neuEinlesen);
     connect(m_vorbereitung, &VorbereitungSeite::ordnerWaehlenGeklickt, this, &Hauptansicht::ordnerWaehlen);
@@ -106,6 +113,7 @@ void Hauptansicht::verbinde() {
         m_gespeichert.reset();
         zurueckZurVorbereitung();
     });
+    connect(m_ergebnis, &ErgebnisSeite::mitAnderemReparierenGeklickt, this, &Hauptansicht::mitAnderemReparieren);
     connect(m_ergebnis, &ErgebnisSeite::zeigenGeklickt, this, [this] {
         if (m_gespeichert)
             m_umgebung.zeigeOrdner(*m_gespeichert);
@@ -215,12 +223,9 @@ void Hauptansicht::zeigeZustand() {
         m_lauf->zuruecksetzen();
     m_wachhalter->halte(zustand.art == Art::Laeuft);
     const bool endete = m_letzteArt == Art::Laeuft && (zustand.art == Art::Fertig || zustand.art == Art::Abgebrochen);
-    if (endete && !isActiveWindow())
-        benachrichtige(m_umgebung.sitzungsBus(),
-                       zustand.art == Art::Fertig
-                           ? QStringLiteral("Suche fertig: ") + Texte::fundZahl(m_suche->funde().size())
-                           : QStringLiteral("Suche abgebrochen"));
     m_letzteArt = zustand.art;
+    m_benachrichtigen = endete;
+    benachrichtigeWennFertig();
     switch (zustand.art) {
     case Art::Bereit:
         zeigeVorbereitung();
@@ -240,6 +245,36 @@ void Hauptansicht::zeigeZustand() {
         m_seiten->setCurrentWidget(m_fehler);
         break;
     }
+}
+
+void Hauptansicht::benachrichtigeWennFertig() {
+    // The news is worth a notification once the clips can be saved: after their checks and repairs.
+    if (!m_benachrichtigen || m_suche->nacharbeit().art != Suche::Nacharbeit::Art::Keine)
+        return;
+    m_benachrichtigen = false;
+    if (isActiveWindow())
+        return;
+    benachrichtige(m_umgebung.sitzungsBus(),
+                   m_suche->zustand().art == Art::Fertig
+                       ? QStringLiteral("Suche fertig: ") + Texte::fundZahl(m_suche->funde().size())
+                       : QStringLiteral("Suche abgebrochen"));
+}
+
+void Hauptansicht::mitAnderemReparieren(Fund* fund) {
+    std::shared_ptr<Fund> kaputt;
+    for (const auto& kandidat : m_suche->funde())
+        if (kandidat.get() == fund)
+            kaputt = kandidat;
+    if (!kaputt)
+        return;
+    m_ergebnis->zeigeReparaturHinweis({});
+    const QString start = m_ziel.value_or(QDir::homePath());
+    QPointer<Fund> gewaehlt(fund);
+    m_umgebung.waehleClip(this, start, [this, gewaehlt, kaputt](const QString& datei) {
+        // The search may have been thrown away while the dialog was open.
+        if (gewaehlt && m_suche->funde().contains(kaputt))
+            m_suche->repariereMit(kaputt, datei);
+    });
 }
 
 void Hauptansicht::zeigeFunde() {

@@ -12,6 +12,7 @@
 #include <optional>
 
 class ErgebnisSeite;
+class Fund;
 class FehlerSeite;
 class FundModell;
 class LaufSeite;
@@ -62,6 +63,8 @@ private:
     void zeigeVorbereitung();
     void zeigeErgebnis();
     QPushButton* standardKnopf() const;
+    void benachrichtigeWennFertig();
+    void mitAnderemReparieren(Fund* fund);
     void drueckeReturn();
 
     AnsichtUmgebung m_umgebung;
@@ -76,6 +79,8 @@ private:
     FundModell* m_funde = nullptr;
     Wachhalter* m_wachhalter = nullptr;
     Suche::Zustand::Art m_letzteArt = Suche::Zustand::Art::Bereit;
+    // A search ended; its notification waits for the checks and repairs of its clips.
+    bool m_benachrichtigen = false;
     QStackedWidget* m_seiten = nullptr;
     VorbereitungSeite* m_vorbereitung = nullptr;
     LaufSeite* m_lauf = nullptr;

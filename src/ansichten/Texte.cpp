@@ -38,6 +38,19 @@ QString laufText(const Fortschritt& fortschritt) {
     return text;
 }
 
+QString ergebnisKopf(const Suche::Nacharbeit& nacharbeit, bool abgebrochen) {
+    using Art = Suche::Nacharbeit::Art;
+    switch (nacharbeit.art) {
+    case Art::Pruefen:
+        return QStringLiteral("Clips werden geprüft … (%1 von %2)").arg(nacharbeit.erledigt).arg(nacharbeit.gesamt);
+    case Art::Reparieren:
+        return QStringLiteral("Clips werden repariert … (%1 von %2)").arg(nacharbeit.erledigt).arg(nacharbeit.gesamt);
+    case Art::Keine:
+        break;
+    }
+    return abgebrochen ? QStringLiteral("Suche abgebrochen") : QStringLiteral("Suche fertig");
+}
+
 QString fundZahl(qsizetype anzahl) {
     if (anzahl == 1)
         return QStringLiteral("1 Clip gefunden");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "suche/Fortschritt.h"
+#include "suche/Suche.h"
 
 #include <QString>
 
@@ -13,6 +14,10 @@ double anteil(const Fortschritt& fortschritt);
 
 // "Durchgang 1, 42 %, noch etwa 1 Std. 5 Min.", or "Die Suche beginnt …" before the first status line.
 QString laufText(const Fortschritt& fortschritt);
+
+// "Clips werden geprüft … (3 von 12)", "Clips werden repariert … (1 von 2)"; after that "Suche fertig",
+// or "Suche abgebrochen" for a search that ended early.
+QString ergebnisKopf(const Suche::Nacharbeit& nacharbeit, bool abgebrochen);
 
 // "1 Clip gefunden", "N Clips gefunden".
 QString fundZahl(qsizetype anzahl);

@@ -2,6 +2,7 @@
 #include "fund/Arbeit.h"
 
 #include "fund/Medienleser.h"
+#include "fund/Stummel.h"
 #include "gemeinsam/Deskriptor.h"
 #include "reparatur/Reparatur.h"
 #include "reparatur/Schaden.h"
@@ -25,6 +26,8 @@ Medienauswertung werteAus(const QString& pfad, std::chrono::milliseconds frist) 
             beschaedigtAb = spielbar.beschaedigtAb;
     });
     auswertung.beschaedigtAb = beschaedigtAb;
+    if (!auswertung.lesbar())
+        auswertung.ohneDaten = Stummel::ohneMediendaten(pfad);
     return auswertung;
 }
 
@@ -41,6 +44,7 @@ Reparaturbericht repariere(const Botschaft::Anfrage& anfrage) {
     auftrag.ausgabe = ausgabe.get();
     auftrag.frist = anfrage.frist;
     const reparatur::Ergebnis ergebnis = reparatur::repariere(auftrag);
+    bericht.keineReferenz = ergebnis.ausgang == reparatur::Ausgang::KeineReferenz;
     if (!ergebnis.repariert())
         return bericht;
     bericht.repariert = true;

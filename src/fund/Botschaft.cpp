@@ -85,7 +85,7 @@ QByteArray antwort(const Medienauswertung& auswertung) {
     strom << static_cast<quint8>(Art::Auswertung) << auswertung.dauer.has_value() << auswertung.dauer.value_or(0.0)
           << auswertung.datum.has_value()
           << static_cast<qint64>(auswertung.datum ? auswertung.datum->toMSecsSinceEpoch() : 0) << auswertung.bild
-          << auswertung.beschaedigtAb.has_value() << auswertung.beschaedigtAb.value_or(0.0);
+          << auswertung.beschaedigtAb.has_value() << auswertung.beschaedigtAb.value_or(0.0) << auswertung.ohneDaten;
     return inhalt;
 }
 
@@ -100,13 +100,16 @@ std::optional<Medienauswertung> leseAntwort(const QByteArray& inhalt) {
     bool beschaedigt = false;
     double ab = 0;
     Medienauswertung auswertung;
-    strom >> art >> hatDauer >> dauer >> hatDatum >> datum >> auswertung.bild >> beschaedigt >> ab;
+    strom >> art >> hatDauer >> dauer >> hatDatum >> datum >> auswertung.bild >> beschaedigt >> ab >>
+        auswertung.ohneDaten;
     if (!vollstaendig(strom) || art != static_cast<quint8>(Art::Auswertung))
         return std::nullopt;
     if ((hatDauer && !(std::isfinite(dauer) && dauer > 0)) || auswertung.bild.size() > hoechstensBildBytes)
         return std::nullopt;
     // Damage is measured only in a clip that plays, and only from its start on.
     if (beschaedigt && (!(std::isfinite(ab) && ab >= 0) || auswertung.bild.isEmpty()))
+        return std::nullopt;
+    if (auswertung.ohneDaten && !auswertung.bild.isEmpty())
         return std::nullopt;
     if (hatDauer)
         auswertung.dauer = dauer;
@@ -121,7 +124,7 @@ QByteArray reparaturAntwort(const Reparaturbericht& bericht) {
     QByteArray inhalt;
     QDataStream strom(&inhalt, QIODevice::WriteOnly);
     strom.setVersion(version);
-    strom << static_cast<quint8>(Art::Reparatur) << bericht.repariert << bericht.format
+    strom << static_cast<quint8>(Art::Reparatur) << bericht.repariert << bericht.keineReferenz << bericht.format
           << static_cast<qint32>(bericht.bilder) << bericht.sekunden;
     return inhalt;
 }
@@ -132,12 +135,12 @@ std::optional<Reparaturbericht> leseReparaturAntwort(const QByteArray& inhalt) {
     quint8 art = 0;
     qint32 bilder = 0;
     Reparaturbericht bericht;
-    strom >> art >> bericht.repariert >> bericht.format >> bilder >> bericht.sekunden;
+    strom >> art >> bericht.repariert >> bericht.keineReferenz >> bericht.format >> bilder >> bericht.sekunden;
     if (!vollstaendig(strom) || art != static_cast<quint8>(Art::Reparatur) || bilder < 0 ||
         !(std::isfinite(bericht.sekunden) && bericht.sekunden >= 0))
         return std::nullopt;
-    if (bericht.repariert &&
-        (bilder == 0 || (bericht.format != QLatin1String("mp4") && bericht.format != QLatin1String("mov"))))
+    if (bericht.repariert && (bilder == 0 || bericht.keineReferenz ||
+                              (bericht.format != QLatin1String("mp4") && bericht.format != QLatin1String("mov"))))
         return std::nullopt;
     bericht.bilder = bilder;
     return bericht;

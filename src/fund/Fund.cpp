@@ -30,6 +30,11 @@ void Fund::setzeAusgewaehlt(bool ausgewaehlt) {
     emit ausgewaehltGeaendert();
 }
 
+void Fund::setzeRohkopie(const QString& pfad, qint64 groesse) {
+    m_rohkopie = pfad;
+    setzeGroesse(groesse);
+}
+
 void Fund::setzeReparatur(Reparatur reparatur) {
     if (m_reparatur == reparatur)
         return;
@@ -103,6 +108,7 @@ void Fund::uebernimm(const Medienauswertung& auswertung) {
         m_beschaedigtAb = auswertung.beschaedigtAb;
         emit beschaedigtAbGeaendert();
     }
+    m_ohneDaten = auswertung.ohneDaten;
     m_lesbar = auswertung.lesbar();
     emit lesbarGeaendert();
 }

@@ -50,6 +50,16 @@ public:
     // Seconds from the start where a playable clip stops decoding; none for a whole one.
     std::optional<double> beschaedigtAb() const { return m_beschaedigtAb; }
     bool ausgewertet() const { return m_ausgewertet; }
+    // The evaluation's verdict is in (for AVCHD at once: those are never opened).
+    bool beurteilt() const { return istAvchd() || m_lesbar.has_value(); }
+    // An MP4/MOV the carver cut off before any media data: the file alone holds nothing of the clip.
+    bool ohneDaten() const { return m_ohneDaten; }
+
+    // The card's bytes from this find's start on, which the driver copied for a recording cut off by a
+    // power loss: all that Kadrello has of the clip, so saving takes them instead of the carved file.
+    const std::optional<QString>& rohkopie() const { return m_rohkopie; }
+    // Takes the copy `pfad` of `groesse` bytes; the find's size becomes the copy's.
+    void setzeRohkopie(const QString& pfad, qint64 groesse);
 
     bool repariert() const { return m_herkunft == Herkunft::Reparatur; }
     Reparatur reparatur() const { return m_reparatur; }
@@ -96,6 +106,8 @@ private:
     std::optional<QDateTime> m_datum;
     std::optional<bool> m_lesbar;
     std::optional<double> m_beschaedigtAb;
+    bool m_ohneDaten = false;
+    std::optional<QString> m_rohkopie;
     bool m_ausgewertet = false;
     Herkunft m_herkunft = Herkunft::Karte;
     Reparatur m_reparatur = Reparatur::Keine;

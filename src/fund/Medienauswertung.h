@@ -13,6 +13,9 @@ struct Medienauswertung {
     // Seconds from the start where a playable clip stops decoding; none for a whole clip, for one
     // that is not playable and for one the deadline left unmeasured.
     std::optional<double> beschaedigtAb;
+    // An MP4/MOV cut off before any media data (see Stummel): nothing to play and nothing to repair
+    // without the card's bytes behind it. Never set for a playable clip.
+    bool ohneDaten = false;
 
     // A clip is playable exactly when a frame could be decoded.
     bool lesbar() const { return !bild.isEmpty(); }

@@ -10,4 +10,5 @@ struct Reparaturbericht {
     QString format;      // "mp4" or "mov": what the output file holds
     int bilder = 0;      // pictures written
     double sekunden = 0; // their duration
+    bool keineReferenz = false; // nothing repaired because no candidate came from the same camera set-up
 };

@@ -18,8 +18,6 @@ namespace Selbsttest {
 namespace {
 
 constexpr int probenAbstandMs = 300;
-constexpr int warteRundeMs = 100;
-constexpr int warteRunden = 100;
 
 void drucke(const QString& zeile) {
     const QByteArray bytes = (zeile + QLatin1Char('\n')).toUtf8();
@@ -54,11 +52,6 @@ QString escape(const QString& text) {
     return aus;
 }
 
-bool wartetAufAuswertung(const Suche& suche) {
-    return std::any_of(suche.funde().cbegin(), suche.funde().cend(),
-                       [](const auto& fund) { return !fund->istAvchd() && !fund->lesbar().has_value(); });
-}
-
 QStringList eintraege(const QString& ordner) {
     return QDir(ordner).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
@@ -84,9 +77,6 @@ public:
                 probe();
             }
         });
-        m_warteTakt.setSingleShot(true);
-        m_warteTakt.setInterval(warteRundeMs);
-        connect(&m_warteTakt, &QTimer::timeout, this, [this] { warte(m_runde + 1); });
     }
 
     void beginne(const QString& abbild) {
@@ -111,39 +101,21 @@ private:
             berichteZustand();
     }
 
+    // The finds are listed and saved once every evaluation and repair is in, as the window's saving waits
+    // for them: each one ends within its own deadline, however slow the machine.
     void berichteZustand() {
         drucke(QStringLiteral("Zustand: ") + zustandsText(m_suche.zustand()));
-        // The finds can't change any more; the last verdict ends the wait.
-        for (const auto& fund : m_suche.funde())
-            connect(fund.get(), &Fund::lesbarGeaendert, this, [this] {
-                if (m_warteTakt.isActive() && !wartetAufAuswertung(m_suche)) {
-                    m_warteTakt.stop();
-                    warteAufReparaturen(0);
-                }
-            });
-        warte(0);
+        connect(&m_suche, &Suche::nacharbeitGeaendert, this, &Lauf::schliesseAbWennFertig);
+        schliesseAbWennFertig();
     }
 
-    // A turn that finds nothing to wait for would pass without sleeping, and nothing can change
-    // in between, so the remaining turns are over at once.
-    void warte(int runde) {
-        m_runde = runde;
-        if (runde < warteRunden && wartetAufAuswertung(m_suche))
-            m_warteTakt.start();
-        else
-            warteAufReparaturen(0);
-    }
-
-    // The same wait once more for the repairs, which begin when the evaluations are in; a repaired clip
-    // joins the finds, and so their lines, only once it is evaluated too.
-    void warteAufReparaturen(int runde) {
-        if (runde < warteRunden && m_suche.repariertNoch())
-            QTimer::singleShot(warteRundeMs, this, [this, runde] { warteAufReparaturen(runde + 1); });
-        else
+    void schliesseAbWennFertig() {
+        if (m_suche.nacharbeit().art == Suche::Nacharbeit::Art::Keine && !m_abgeschlossen)
             schliesseAb();
     }
 
     void schliesseAb() {
+        m_abgeschlossen = true;
         for (const auto& fund : m_suche.funde())
             drucke(fundZeile(*fund));
         const Ergebnis<QString> gespeichert = m_suche.speichere();
@@ -165,8 +137,7 @@ private:
     Signalwaechter m_waechter{SIGTERM, SIGINT};
     bool m_stoppGewuenscht = false;
     QTimer m_probenTakt;
-    QTimer m_warteTakt;
-    int m_runde = 0;
+    bool m_abgeschlossen = false;
 };
 
 } // namespace

@@ -27,10 +27,16 @@ bool istPunktEintrag(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// The driver's hidden copy of the card's bytes behind an interrupted recording: material for a repair, not a find.
-bool istRohkopie(const char* name) {
+bool istVersteckt(const char* name, const char* endung) {
     const std::size_t laenge = std::strlen(name);
-    return name[0] == '.' && laenge > 5 && std::strcmp(name + laenge - 4, ".roh") == 0;
+    const std::size_t endungLaenge = std::strlen(endung);
+    return name[0] == '.' && laenge > endungLaenge + 1 && std::strcmp(name + laenge - endungLaenge, endung) == 0;
+}
+
+// Material for a repair, not finds: the driver's hidden copy of the card's bytes behind an interrupted
+// recording, and a repair the worker is still writing (or never finished).
+bool istHilfsdatei(const char* name) {
+    return istVersteckt(name, ".roh") || istVersteckt(name, ".teil");
 }
 
 qint64 ns(const timespec& zeit) {
@@ -44,7 +50,7 @@ QList<Datei> leseFundOrdner(int basis, const char* name, const QString& praefix)
         return dateien;
     while (const dirent* eintrag = ::readdir(ordner.get())) {
         if (istPunktEintrag(eintrag->d_name) || std::strcmp(eintrag->d_name, "report.xml") == 0 ||
-            istRohkopie(eintrag->d_name))
+            istHilfsdatei(eintrag->d_name))
             continue;
         QByteArray dateiname(eintrag->d_name);
         QString pfad = praefix + QFile::decodeName(dateiname);

@@ -25,8 +25,8 @@ struct Datei {
 qint64 groesse(const QString& pfad);
 
 // Every entry of every folder directly in the work folder's `ablage` whose name begins with "fund." (hidden ones too),
-// except those named report.xml and the driver's raw copies (".<find>.roh"); sub-folders count. Sorted by name,
-// stably across folders. An unreadable folder counts as empty.
+// except those named report.xml, the driver's raw copies (".<find>.roh") and unfinished repairs (".<name>.teil");
+// sub-folders count. Sorted by name, stably across folders. An unreadable folder counts as empty.
 QList<Datei> liste(const QString& arbeitsordner);
 
 // The same listing kept from one look to the next, so that a look over thousands of carved files reads only the

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,15 +102,41 @@ Suche::Suche(SucheUmgebung umgebung, QObject* parent)
     connect(m_waechter, &QFileSystemWatcher::directoryChanged, this, &Suche::ordnerGeaendert);
     m_reparaturen = new Reparaturen(
         [this](std::shared_ptr<Fund> fund) {
-            m_fundNachUrl.insert(fund->url(), fund);
-            m_funde.append(std::move(fund));
+            nimmAuf(std::move(fund));
             emit fundeGeaendert();
         },
         nullptr, this);
+    connect(m_reparaturen, &Reparaturen::fortschrittGeaendert, this, &Suche::aktualisiereNacharbeit);
+    connect(m_reparaturen, &Reparaturen::abgelehnt, this, &Suche::reparaturAbgelehnt);
 }
 
-bool Suche::repariertNoch() const {
-    return m_reparaturen->laufen();
+void Suche::nimmAuf(std::shared_ptr<Fund> fund) {
+    // Queued, so that the repairs have planned what the last verdict lets them start before it is counted.
+    if (!fund->beurteilt())
+        connect(fund.get(), &Fund::lesbarGeaendert, this, &Suche::aktualisiereNacharbeit, Qt::QueuedConnection);
+    m_fundNachUrl.insert(fund->url(), fund);
+    m_funde.append(std::move(fund));
+}
+
+void Suche::repariereMit(const std::shared_ptr<Fund>& fund, const QString& referenz) {
+    if (m_zustand.art == Zustand::Art::Fertig || m_zustand.art == Zustand::Art::Abgebrochen)
+        m_reparaturen->repariereMit(fund, referenz);
+}
+
+void Suche::aktualisiereNacharbeit() {
+    Nacharbeit neu;
+    if (m_zustand.art == Zustand::Art::Fertig || m_zustand.art == Zustand::Art::Abgebrochen) {
+        const auto beurteilt =
+            std::count_if(m_funde.cbegin(), m_funde.cend(), [](const auto& fund) { return fund->beurteilt(); });
+        if (beurteilt < m_funde.size())
+            neu = {Nacharbeit::Art::Pruefen, static_cast<int>(beurteilt), static_cast<int>(m_funde.size())};
+        else if (m_reparaturen->laufen())
+            neu = {Nacharbeit::Art::Reparieren, m_reparaturen->erledigt(), m_reparaturen->gesamt()};
+    }
+    if (m_nacharbeit == neu)
+        return;
+    m_nacharbeit = neu;
+    emit nacharbeitGeaendert();
 }
 
 Suche::~Suche() = default;
@@ -132,6 +159,8 @@ void Suche::setzeZustand(Zustand zustand) {
     if (m_zustand == zustand)
         return;
     m_zustand = std::move(zustand);
+    // Whoever learns that the search ended learns in the same breath whether its finds can be saved yet.
+    aktualisiereNacharbeit();
     emit zustandGeaendert();
 }
 

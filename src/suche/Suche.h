@@ -50,6 +50,16 @@ public:
         bool operator==(const Zustand&) const = default;
     };
 
+    // What still happens after the driver's end before the finds may be saved: their evaluation, then
+    // the repairs of the broken ones, each with how much of it is done.
+    struct Nacharbeit {
+        enum class Art { Keine, Pruefen, Reparieren };
+        Art art = Art::Keine;
+        int erledigt = 0;
+        int gesamt = 0;
+        bool operator==(const Nacharbeit&) const = default;
+    };
+
     explicit Suche(QObject* parent = nullptr);
     explicit Suche(SucheUmgebung umgebung, QObject* parent = nullptr);
     ~Suche() override;
@@ -58,9 +68,13 @@ public:
     const Fortschritt& fortschritt() const { return m_fortschritt; }
     const QList<std::shared_ptr<Fund>>& funde() const { return m_funde; }
     QList<std::shared_ptr<Fund>> ausgewaehlte() const;
-    // Once the search has ended, its broken MP4/MOV finds are repaired; each repaired clip is appended to
-    // `funde`, selected, and its broken original unselected. Whether that is still under way.
-    bool repariertNoch() const;
+    // Once the search has ended, its finds are evaluated to the last and its broken MP4/MOV finds repaired;
+    // each repaired clip is appended to `funde`, selected, and its broken original unselected. Always
+    // `Keine` while the search runs; saving waits for it.
+    const Nacharbeit& nacharbeit() const { return m_nacharbeit; }
+    // Repairs `fund`, whose repair failed, with a clip the user chose anywhere on their computer; the
+    // repaired clip joins `funde` as any repair does, or `reparaturAbgelehnt` says why not.
+    void repariereMit(const std::shared_ptr<Fund>& fund, const QString& referenz);
     // The work folder of the current search, if any.
     const std::optional<QString>& ordner() const { return m_ordner; }
     const std::optional<Laufwerk>& laufwerk() const { return m_laufwerk; }
@@ -73,6 +87,8 @@ public:
     // the work folder stays, so its finds can be taken over later.
     void zuruecksetzen();
     // Moves the selected finds into a new dated folder beside the work folder; returns that folder's path.
+    // Refused while `nacharbeit` is under way: a clip not yet evaluated would get no date, and a broken one
+    // would be saved instead of its repair.
     // A find that can't be moved doesn't hold up the others; saving again moves what is left into the same
     // folder, and the work folder goes only when every selected find is saved.
     Ergebnis<QString> speichere();
@@ -108,6 +124,9 @@ signals:
     void zustandGeaendert();
     void fortschrittGeaendert();
     void fundeGeaendert();
+    void nacharbeitGeaendert();
+    // A repair with a clip the user chose failed; `grund` is the German sentence that says why.
+    void reparaturAbgelehnt(Fund* fund, const QString& grund);
     // After every look into the work folder, whether it changed anything or not.
     void angeschaut();
 
@@ -127,11 +146,15 @@ private:
     void beende(const std::optional<QString>& wort);
     void setzeZustand(Zustand zustand);
     void setzeFortschritt(const Fortschritt& fortschritt);
+    void aktualisiereNacharbeit();
+    // Makes `fund` one of `funde`, watched until its evaluation is in.
+    void nimmAuf(std::shared_ptr<Fund> fund);
     void leereFunde();
 
     SucheUmgebung m_umgebung;
     Zustand m_zustand;
     Fortschritt m_fortschritt;
+    Nacharbeit m_nacharbeit;
     QList<std::shared_ptr<Fund>> m_funde;
     QHash<QString, std::shared_ptr<Fund>> m_fundNachUrl; // the finds of m_funde by their url
     std::optional<QString> m_ordner;

@@ -8,10 +8,18 @@
 #include <QFileSystemWatcher>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 constexpr qint64 logEnde = 16384;
+
+// Repaired clips (of a folder taken over) come after the carved ones, in the order of their originals, as
+// when they were made; by name each would come just before its original.
+void ordneReparaturenEin(QList<FundOrdner::Datei>& dateien) {
+    std::stable_partition(dateien.begin(), dateien.end(),
+                          [](const FundOrdner::Datei& datei) { return !Reparaturen::istAusgabe(datei.pfad); });
 }
+} // namespace
 
 void Suche::beginneBeobachtung() {
     setzeZustand(Zustand::laeuft());
@@ -96,14 +104,17 @@ void Suche::aktualisiereFunde(bool fertig) {
         if (fertig || !fund->ausgewertet())
             schaueAn(fund, FundOrdner::groesse(fund->url()));
 
+    ordneReparaturenEin(aenderung.neu);
     for (FundOrdner::Datei& datei : aenderung.neu) {
         if (m_fundNachUrl.contains(datei.pfad))
             continue;
         const qint64 groesse = FundOrdner::groesse(datei.pfad);
         m_bekannteGroessen.insert(datei.pfad, groesse);
-        auto fund = std::make_shared<Fund>(datei.pfad, groesse);
-        m_funde.append(fund);
-        m_fundNachUrl.insert(datei.pfad, fund);
+        // A repair of an earlier run of this folder (taken over) is known by its name.
+        auto fund = std::make_shared<Fund>(datei.pfad, groesse,
+                                           Reparaturen::istAusgabe(datei.pfad) ? Fund::Herkunft::Reparatur
+                                                                               : Fund::Herkunft::Karte);
+        nimmAuf(fund);
         geaendert = true;
         if (fertig)
             fund->werteAus();

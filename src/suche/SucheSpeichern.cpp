@@ -10,6 +10,9 @@
 Ergebnis<QString> Suche::speichere() {
     if (!m_ordner)
         return Ergebnis<QString>::fehler(QStringLiteral("Es gibt keinen Suchordner mehr, aus dem Kadrello speichern könnte."));
+    if (m_nacharbeit.art != Nacharbeit::Art::Keine)
+        return Ergebnis<QString>::fehler(
+            QStringLiteral("Kadrello prüft und repariert die Clips noch. Speichere, sobald das fertig ist."));
 
     // Beside the work folder, so every move is a rename on the same volume. A save that failed before goes
     // on in its folder, where the finds it moved already lie.
@@ -31,7 +34,9 @@ Ergebnis<QString> Suche::speichere() {
         if (m_gespeichert.contains(fund->url()))
             continue;
         const QString basis = Speichern::basisname(fund->datum(), fund->istAvchd(), nummer, fund->repariert());
-        const Ergebnis<QString> verschoben = Speichern::verschiebe(fund->url(), *m_speicherOrdner, basis, fund->endung());
+        // A recording cut off by a power loss is all of the card's bytes that were copied, not its stub.
+        const QString quelle = fund->rohkopie().value_or(fund->url());
+        const Ergebnis<QString> verschoben = Speichern::verschiebe(quelle, *m_speicherOrdner, basis, fund->endung());
         if (verschoben)
             m_gespeichert.insert(fund->url());
         else if (!ersterFehler)

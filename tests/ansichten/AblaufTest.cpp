@@ -42,6 +42,12 @@ struct Ablauf : AnsichtTest {
         ASSERT_NE(zustand(), Suche::Zustand::Art::Bereit) << "Return starts the search";
     }
 
+    void zumErgebnisMit(const QStringList& dateien) {
+        starte({dateien, QStringLiteral("Pass 1 - Reading sector     100000/400000, 1 files found")});
+        ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+        ASSERT_TRUE(warteBis([&] { return nacharbeitFertig(); }, 60'000));
+    }
+
     void zumErgebnis(bool stoppen) {
         starte({clips, QStringLiteral("Pass 1 - Reading sector     100000/400000, 2 files found"), stoppen});
         if (stoppen) {
@@ -49,7 +55,10 @@ struct Ablauf : AnsichtTest {
             klicke("abbrechen");
         }
         ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+        ASSERT_TRUE(warteBis([&] { return nacharbeitFertig(); }, 60'000));
     }
+
+    bool nacharbeitFertig() const { return ansicht->suche().nacharbeit().art == Suche::Nacharbeit::Art::Keine; }
 
     qint64 groesseAller() const {
         qint64 summe = 0;
@@ -78,6 +87,7 @@ TEST_F(Ablauf, laufenderSucheZeigtFortschrittUndFundeOhneAuswahl) {
     EXPECT_FALSE(kind("abbrechen")->isEnabled()) << "one press is enough";
     ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
     EXPECT_EQ(zustand(), Suche::Zustand::Art::Abgebrochen);
+    ASSERT_TRUE(warteBis([&] { return nacharbeitFertig(); }, 60'000));
     EXPECT_EQ(text("auswahlKopf"), QStringLiteral("Suche abgebrochen"));
 
     // The next search starts with a fresh running screen.
@@ -226,6 +236,7 @@ TEST_F(Ablauf, abgebrocheneSucheSagtDenGrundInOrange) {
         EXPECT_EQ(sichtbar->text(), QString::fromUtf8(fall.grund));
         EXPECT_EQ(sichtbar->palette().color(QPalette::WindowText), Aussehen::orange());
         if (fall.mitFunden) {
+            ASSERT_TRUE(warteBis([&] { return nacharbeitFertig(); }, 60'000));
             EXPECT_EQ(text("auswahlKopf"), QStringLiteral("Suche abgebrochen"));
             EXPECT_EQ(ansicht->suche().funde().size(), 2) << "the finds so far stay, to be chosen";
             klicke("verwerfen");
@@ -268,6 +279,82 @@ TEST_F(Ablauf, resteEinerFrueherenSucheLassenSichUebernehmen) {
     ASSERT_TRUE(ansicht->gespeichert().has_value());
     EXPECT_EQ(QDir(*ansicht->gespeichert()).entryList(QDir::Files).size(), 2);
     EXPECT_FALSE(QFileInfo::exists(alt)) << "saving the clips took the old work folder with them";
+}
+
+// Until every clip is checked and every broken one repaired, the result screen says what it is doing and
+// nothing can be saved: a clip saved then would lack its date, or be the broken one instead of its repair.
+TEST_F(Ablauf, speichernWartetAufPruefungUndReparatur_undSagtEs) {
+    QTemporaryDir tmp;
+    const QString kaputt = tmp.filePath(QStringLiteral("kaputt.mp4"));
+    ASSERT_TRUE(QFile::copy(clips.at(0), kaputt));
+    ASSERT_TRUE(QFile::resize(kaputt, QFileInfo(kaputt).size() * 6 / 10)) << "its index at the end is lost";
+    std::optional<QString> kopfBeimEnde;
+    std::optional<bool> speichernBeimEnde;
+    laufwerke = {abbild()};
+    antwortDesDialogs = ordner.filePath(QStringLiteral("ziel"));
+    QDir().mkpath(*antwortDesDialogs);
+    oeffne({{kaputt, clips.at(1)}});
+    // After the window has shown the result screen for the ended search.
+    QObject::connect(&ansicht->suche(), &Suche::zustandGeaendert, ansicht.get(), [&] {
+        if (seite() == QLatin1String("ergebnis") && !kopfBeimEnde) {
+            kopfBeimEnde = text("auswahlKopf");
+            speichernBeimEnde = kind("speichern")->isEnabled();
+        }
+    });
+    klicke("ordnerWaehlen");
+    klicke("starten");
+    ASSERT_TRUE(warteBis([&] { return kopfBeimEnde.has_value(); }));
+    EXPECT_TRUE(kopfBeimEnde->startsWith(QStringLiteral("Clips werden geprüft … (")) ||
+                *kopfBeimEnde == QStringLiteral("Clips werden repariert … (0 von 1)"))
+        << kopfBeimEnde->toStdString();
+    EXPECT_EQ(speichernBeimEnde, false);
+    ASSERT_TRUE(warteBis([&] { return nacharbeitFertig(); }, 60'000));
+    EXPECT_EQ(text("auswahlKopf"), QStringLiteral("Suche fertig"));
+    EXPECT_TRUE(kind("speichern")->isEnabled());
+    ASSERT_EQ(ansicht->suche().funde().size(), 3);
+    EXPECT_TRUE(ansicht->suche().funde().at(2)->repariert());
+}
+
+// A broken clip with no healthy one of its camera on the card is repaired with a clip the user picks from
+// elsewhere; a clip of another camera is refused in words.
+TEST_F(Ablauf, mitAnderemClipReparieren) {
+    QTemporaryDir tmp;
+    const QString kaputt = tmp.filePath(QStringLiteral("kaputt.mp4"));
+    ASSERT_TRUE(QFile::copy(clips.at(0), kaputt));
+    ASSERT_TRUE(QFile::resize(kaputt, QFileInfo(kaputt).size() * 6 / 10));
+    const QString fremd = tmp.filePath(QStringLiteral("fremd.mp4"));
+    Medien::Clip hevc;
+    hevc.sekunden = 1;
+    hevc.videoCodec = QStringLiteral("libx265");
+    ASSERT_EQ(Medien::erzeuge(fremd, hevc), QString());
+    zumErgebnisMit({kaputt});
+    auto* raster = kind<FundRaster>("raster");
+    const Fund& fund = *ansicht->suche().funde().at(0);
+    ASSERT_EQ(fund.reparatur(), Fund::Reparatur::Misslungen);
+    EXPECT_FALSE(kind("mitAnderemReparieren")->isVisible()) << "no tile is current yet";
+    raster->setFocus();
+    raster->setCurrentIndex(raster->model()->index(0, 0));
+    ASSERT_TRUE(kind("mitAnderemReparieren")->isVisible());
+
+    gewaehlterClip = fremd;
+    klicke("mitAnderemReparieren");
+    ASSERT_TRUE(warteBis([&] { return kind<QLabel>("reparaturHinweis")->isVisible(); }, 60'000));
+    EXPECT_EQ(text("reparaturHinweis"), QStringLiteral("Dieser Clip stammt nicht von derselben Kamera."));
+    EXPECT_EQ(ansicht->suche().funde().size(), 1);
+
+    gewaehlterClip = clips.at(1); // outside the work folder, as a camera owner's own clips are
+    klicke("mitAnderemReparieren");
+    EXPECT_FALSE(kind<QLabel>("reparaturHinweis")->isVisible());
+    ASSERT_TRUE(warteBis([&] { return ansicht->suche().funde().size() == 2 && nacharbeitFertig(); }, 60'000));
+    EXPECT_TRUE(ansicht->suche().funde().at(1)->repariert());
+    EXPECT_EQ(fund.reparatur(), Fund::Reparatur::Gelungen);
+    EXPECT_FALSE(fund.ausgewaehlt());
+    EXPECT_FALSE(kind("mitAnderemReparieren")->isVisible());
+    klicke("speichern");
+    ASSERT_TRUE(ansicht->gespeichert().has_value());
+    EXPECT_EQ(QDir(*ansicht->gespeichert()).entryList(QDir::Files),
+              QStringList{QStringLiteral("Clip 001 (repariert).mp4")});
+    EXPECT_TRUE(QFileInfo::exists(clips.at(1))) << "the user's own clip stays where it was";
 }
 
 TEST_F(Ablauf, fehlerZeigtDenTextUndZurueckLiestNeuEin) {

@@ -30,6 +30,7 @@ struct AnsichtTest : ::testing::Test {
     bool liegtAufKarte = false;
     qint64 frei = 1'000'000'000'000;
     std::optional<QString> antwortDesDialogs;
+    std::optional<QString> gewaehlterClip; // what the clip chooser answers, if anything
     QStringList gezeigt;
     QStringList dialogStarts;
     // No bus unless a test brings its own.
@@ -59,6 +60,10 @@ struct AnsichtTest : ::testing::Test {
             dialogStarts.append(start);
             if (antwortDesDialogs)
                 gewaehlt(*antwortDesDialogs);
+        };
+        umgebung.waehleClip = [this](QWidget*, const QString&, std::function<void(const QString&)> gewaehlt) {
+            if (gewaehlterClip)
+                gewaehlt(*gewaehlterClip);
         };
         umgebung.zeigeOrdner = [this](const QString& pfad) { gezeigt.append(pfad); };
         umgebung.suche = treiber ? treiber->umgebung() : FalscherTreiber({}).umgebung();

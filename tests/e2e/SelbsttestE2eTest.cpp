@@ -316,6 +316,38 @@ TEST(SelbsttestE2e, kaputteClipsKommenRepariertZurueck) {
     EXPECT_EQ(pruefsumme(abbild), summeVorher) << "the card must only be read";
 }
 
+// Without a healthy clip of its camera on the card, an interrupted recording can't be repaired; it is still
+// saved with every byte the driver copied behind its 40-byte stub, never as the stub alone.
+TEST(SelbsttestE2e, ohneReferenz_wirdDieUnterbrocheneAufnahmeMitAllenBytesGespeichert) {
+    QTemporaryDir tmp;
+    const auto datei = [&](const char* name) { return tmp.filePath(QString::fromLatin1(name)); };
+    const Beschaedigen::Aufbau kamera{
+        "h264",
+        QString::fromLatin1("-c:v libx264 -preset ultrafast -g 12").split(QLatin1Char(' ')),
+        {QStringLiteral("-c:a"), QStringLiteral("aac")},
+        "mp4"};
+    ASSERT_EQ(Beschaedigen::erzeuge(datei("ganz.mp4"), kamera, 3, 40), QString());
+    QByteArray unterbrochen = liesGanz(datei("ganz.mp4"));
+    const Beschaedigen::Box mdat = Beschaedigen::mdat(unterbrochen);
+    ASSERT_GT(mdat.anfang, 0);
+    unterbrochen = unterbrochen.left(mdat.anfang + mdat.groesse);
+    qToBigEndian<quint32>(0, unterbrochen.data() + mdat.anfang);
+    ASSERT_TRUE(schreibeGanz(datei("unterbrochen.mp4"), unterbrochen));
+    const QString abbild = datei("karte.img");
+    const Karte::Dateien dateien{{QStringLiteral("DCIM/100TEST/MVI_0001.MP4"), datei("unterbrochen.mp4")}};
+    ASSERT_EQ(Karte::baue(abbild, 64LL << 20, dateien, {dateien[0].first}), QString());
+
+    const Lauf lauf = selbsttest(abbild, datei("ziel"), tmp.path());
+    ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
+    const auto gespeichert = kGespeichert.match(lauf.zeilen.value(lauf.zeilen.size() - 1));
+    ASSERT_TRUE(gespeichert.hasMatch()) << zeigen(lauf);
+    EXPECT_EQ(gespeichert.captured(2), QStringLiteral("Clip 001.mp4"));
+    const QByteArray clip =
+        liesGanz(datei("ziel") + QLatin1Char('/') + gespeichert.captured(1) + QStringLiteral("/Clip 001.mp4"));
+    EXPECT_GE(clip.size(), unterbrochen.size()) << "the copied bytes, not the stub";
+    EXPECT_EQ(clip.left(unterbrochen.size()), unterbrochen);
+}
+
 TEST(SelbsttestE2e, leereKarte_endetFertig_ohneFunde_undSpeichertEinenLeerenOrdner) {
     QTemporaryDir tmp;
     const QString abbild = tmp.filePath(QStringLiteral("leer.img"));

@@ -238,6 +238,7 @@ TEST(Botschaft, unglaubwuerdigeAntwortenWerdenVerworfen) {
         {"riesiges Bild", mit([](Medienauswertung& a) { a.bild = QByteArray(2 * 1024 * 1024, 'j'); })},
         {"Schaden ohne Bild", mit([](Medienauswertung& a) { a.beschaedigtAb = 1.0; })},
         {"Schaden vor dem Anfang", mit([](Medienauswertung& a) { a.bild = "j", a.beschaedigtAb = -1.0; })},
+        {"Stummel mit Bild", mit([](Medienauswertung& a) { a.bild = "j", a.ohneDaten = true; })},
         {"Reparatur statt Auswertung", Botschaft::reparaturAntwort({})},
     };
     for (const auto& fall : faelle)
@@ -254,6 +255,7 @@ TEST(Botschaft, unglaubwuerdigeAntwortenWerdenVerworfen) {
         {"Dauer NaN",
          Botschaft::reparaturAntwort({true, QStringLiteral("mp4"), 10, std::numeric_limits<double>::quiet_NaN()})},
         {"abgeschnitten", Botschaft::reparaturAntwort({}).chopped(1)},
+        {"repariert ohne Referenz", Botschaft::reparaturAntwort({true, QStringLiteral("mp4"), 10, 1.0, true})},
     };
     for (const auto& fall : berichte)
         EXPECT_FALSE(Botschaft::leseReparaturAntwort(fall.inhalt)) << fall.name;

@@ -77,6 +77,7 @@ TEST_P(Reparieren, neuerFundNurWennErSpielt) {
         EXPECT_EQ(funde[0]->reparatur(), Fund::Reparatur::Misslungen);
         EXPECT_TRUE(funde[0]->ausgewaehlt());
         EXPECT_FALSE(QFileInfo::exists(ziel)) << "a failed repair leaves no file";
+        EXPECT_FALSE(QFileInfo::exists(Reparaturen::teilPfad(kaputt)));
         return;
     }
     ASSERT_EQ(neue.size(), 1);
@@ -171,8 +172,9 @@ TEST(Reparaturen, haengenderArbeiterEndetInSeinerFrist) {
     EXPECT_EQ(QFileInfo(ziel).size(), 0);
 }
 
-// A search thrown away while a repair runs leaves no half-written clip in its folder.
-TEST(Reparaturen, verworfeneReparaturHinterlaesstKeineDatei) {
+// A repair under way writes under a hidden name, never under the repaired clip's: a crash can't leave a
+// half-written clip that passes for a repair. A search thrown away meanwhile leaves no file at all.
+TEST(Reparaturen, unfertigeReparaturTraegtNieDenEndgueltigenNamen) {
     QTemporaryDir ordner;
     const QString original = ordner.filePath(QStringLiteral("original.mp4"));
     const QString kaputt = ordner.filePath(QStringLiteral("endlos.mp4"));
@@ -188,8 +190,10 @@ TEST(Reparaturen, verworfeneReparaturHinterlaesstKeineDatei) {
         fund->werteAus();
     reparaturen->beginne(funde);
     ASSERT_TRUE(warteBis([&] { return funde[0]->reparatur() == Fund::Reparatur::Laeuft; }, 30'000));
-    const QString ziel = Reparaturen::ausgabePfad(kaputt);
-    EXPECT_TRUE(QFileInfo::exists(ziel));
+    const QString teil = Reparaturen::teilPfad(kaputt);
+    EXPECT_EQ(QFileInfo(teil).fileName(), QStringLiteral(".endlos-repariert.mp4.teil"));
+    EXPECT_TRUE(QFileInfo::exists(teil));
+    EXPECT_FALSE(QFileInfo::exists(Reparaturen::ausgabePfad(kaputt)));
     reparaturen.reset();
-    EXPECT_FALSE(QFileInfo::exists(ziel));
+    EXPECT_FALSE(QFileInfo::exists(teil));
 }

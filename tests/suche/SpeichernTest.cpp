@@ -25,6 +25,7 @@ void beendeteSuche(Suche& suche, Platz& platz, const QStringList& dateien) {
         schreibe(platz.ablage() + QStringLiteral("/fund.1/") + name, name.toUtf8());
     ASSERT_TRUE(Platz::beende(suche, "normal"));
     ASSERT_EQ(suche.funde().size(), dateien.size());
+    ASSERT_TRUE(warteBis([&] { return suche.nacharbeit().art == Suche::Nacharbeit::Art::Keine; }));
 }
 
 struct NamensFall {
