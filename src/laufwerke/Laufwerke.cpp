@@ -7,8 +7,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <limits>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -28,6 +31,26 @@ QByteArray leseMountinfo() {
     QFile datei(QStringLiteral("/proc/self/mountinfo"));
     // A proc file reports size 0: read until it ends.
     return datei.open(QIODevice::ReadOnly) ? datei.readAll() : QByteArray();
+}
+
+// The file a loop device reads ("/sys/block/loop0/loop/backing_file"), if `scheibe` is one.
+std::optional<QString> schleifenDatei(const QString& scheibe) {
+    if (!scheibe.startsWith(QLatin1String("loop")))
+        return std::nullopt;
+    QFile datei(QStringLiteral("/sys/block/") + scheibe + QStringLiteral("/loop/backing_file"));
+    if (!datei.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray pfad = datei.readAll().trimmed();
+    return pfad.isEmpty() ? std::nullopt : std::optional(QFile::decodeName(pfad));
+}
+
+// The device number of a whole disk ("/sys/block/sdb/dev" says "8:16"), or 0.
+dev_t scheibenNummer(const QString& scheibe) {
+    QFile datei(QStringLiteral("/sys/block/") + scheibe + QStringLiteral("/dev"));
+    if (!datei.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> teile = datei.readAll().trimmed().split(':');
+    return teile.size() == 2 ? makedev(teile[0].toUInt(), teile[1].toUInt()) : 0;
 }
 
 } // namespace
@@ -64,7 +87,7 @@ qint64 freierPlatz(const QString& ordner) {
 }
 
 bool liegt(const QString& ordner, const Laufwerk& laufwerk) {
-    if (laufwerk.istAbbild || laufwerk.id.isEmpty())
+    if (laufwerk.id.isEmpty())
         return false;
     const QString echt = QFileInfo(ordner).canonicalFilePath();
     if (echt.isEmpty())
@@ -73,7 +96,23 @@ bool liegt(const QString& ordner, const Laufwerk& laufwerk) {
     if (!eintrag)
         return false;
     const std::optional<QString> geraet = blockGeraetVon(*eintrag);
-    return geraet && ganzeLaufwerke(*geraet).contains(laufwerk.id);
+    if (!geraet)
+        return false;
+    const QStringList scheiben = ganzeLaufwerke(*geraet);
+    if (!laufwerk.istAbbild)
+        return scheiben.contains(laufwerk.id);
+    // An image is the card when it is mounted: through a loop device it backs, or as the device node itself.
+    struct stat abbild {};
+    if (::stat(QFile::encodeName(laufwerk.id).constData(), &abbild) != 0)
+        return false;
+    return std::any_of(scheiben.cbegin(), scheiben.cend(), [&](const QString& scheibe) {
+        if (S_ISBLK(abbild.st_mode))
+            return scheibenNummer(scheibe) == abbild.st_rdev;
+        const std::optional<QString> hinter = schleifenDatei(scheibe);
+        struct stat datei {};
+        return hinter && ::stat(QFile::encodeName(*hinter).constData(), &datei) == 0 && datei.st_dev == abbild.st_dev &&
+               datei.st_ino == abbild.st_ino;
+    });
 }
 
 } // namespace Laufwerke

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "start/Selbsttest.h"
 
+#include "fund/AuswertungsPool.h"
 #include "gemeinsam/GroessenText.h"
 #include "start/Signalwaechter.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
@@ -63,8 +63,14 @@ class Lauf : public QObject {
 public:
     Lauf(QString ziel, std::function<void()> zumSchluss)
         : m_ziel(std::move(ziel)), m_zumSchluss(std::move(zumSchluss)) {
-        // Ctrl+C or kill stop the search as a person would: what was found so far is still listed and saved.
+        // Ctrl+C, kill or a closed terminal stop the search as a person would: what was found so far is still
+        // listed and saved. Once the search is over, a signal ends the run at once and leaves the finds
+        // where they are, for the window to take over.
         connect(&m_waechter, &Signalwaechter::empfangen, this, [this] {
+            if (m_berichtet) {
+                brichAb();
+                return;
+            }
             m_stoppGewuenscht = true;
             m_suche.stoppe();
         });
@@ -80,6 +86,9 @@ public:
     }
 
     void beginne(const QString& abbild) {
+        if (const auto reste = Suche::reste(m_ziel))
+            drucke(QStringLiteral("Hinweis: ") + Suche::resteText(*reste) +
+                   QStringLiteral(" Im Fenster lassen sie sich mit „Übernehmen“ öffnen."));
         const QFileInfo info(abbild);
         const qint64 groesse = info.exists() ? info.size() : 0;
         m_suche.starte({abbild, QStringLiteral("Test"), groesse, true}, m_ziel);
@@ -104,9 +113,39 @@ private:
     // The finds are listed and saved once every evaluation and repair is in, as the window's saving waits
     // for them: each one ends within its own deadline, however slow the machine.
     void berichteZustand() {
+        m_berichtet = true;
         drucke(QStringLiteral("Zustand: ") + zustandsText(m_suche.zustand()));
+        if (m_suche.zustand().art == Suche::Zustand::Art::Abgebrochen && !m_suche.zustand().text.isEmpty())
+            drucke(QStringLiteral("Grund: ") + m_suche.zustand().text);
         connect(&m_suche, &Suche::nacharbeitGeaendert, this, &Lauf::schliesseAbWennFertig);
         schliesseAbWennFertig();
+    }
+
+    // The finds as they stand, and where they stay: nothing is saved, nothing thrown away.
+    void brichAb() {
+        if (m_abgeschlossen)
+            return;
+        m_abgeschlossen = true;
+        for (const auto& fund : m_suche.funde())
+            drucke(fundZeile(*fund));
+        if (m_suche.ordner())
+            drucke(
+                QStringLiteral("Speichern fehlgeschlagen: Der Lauf wurde vor dem Speichern beendet. Die Clips liegen "
+                               "noch in „%1“ und lassen sich im Fenster übernehmen.")
+                    .arg(*m_suche.ordner()));
+        else
+            drucke(QStringLiteral("Speichern fehlgeschlagen: Der Lauf wurde vor dem Speichern beendet."));
+        beende();
+    }
+
+    void beende() {
+        std::fflush(stdout);
+        // The workers would go on with what they were given; the next look at the folder starts them again.
+        auswertungsPool().beende();
+        if (m_zumSchluss)
+            m_zumSchluss();
+        // _exit: static destructors would wait for evaluations still running in the pool.
+        ::_exit(0);
     }
 
     void schliesseAbWennFertig() {
@@ -123,19 +162,16 @@ private:
             drucke(gespeichertZeile(gespeichert.wert(), eintraege(gespeichert.wert())));
         else
             drucke(QStringLiteral("Speichern fehlgeschlagen: ") + gespeichert.beschreibung());
-        std::fflush(stdout);
-        if (m_zumSchluss)
-            m_zumSchluss();
-        // _exit: static destructors would wait for evaluations still running in the pool.
-        ::_exit(0);
+        beende();
     }
 
     QString m_ziel;
     std::function<void()> m_zumSchluss;
     Suche m_suche;
     Fortschrittsprobe m_probe;
-    Signalwaechter m_waechter{SIGTERM, SIGINT};
+    Signalwaechter m_waechter{SIGTERM, SIGINT, SIGHUP};
     bool m_stoppGewuenscht = false;
+    bool m_berichtet = false; // the state line is out: the search is over
     QTimer m_probenTakt;
     bool m_abgeschlossen = false;
 };

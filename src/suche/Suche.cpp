@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,12 +81,27 @@ std::optional<QString> legeArbeitsordnerAn(const QString& ziel, const QString& s
     return QFile::decodeName(muster);
 }
 
+// The deepest path a search makes below its destination: the work folder with its time stamp and random
+// part, "/ablage/fund.<n>/", and a repair's hidden file named after a carved file with a suffix, with room
+// to spare.
+constexpr qsizetype tiefsterPfad = 200;
+
+bool passtInPfadGrenze(const QString& ziel) {
+    return QFile::encodeName(QFileInfo(ziel).absoluteFilePath()).size() + tiefsterPfad < PATH_MAX;
+}
+
+// Only a regular file or a block device is an image; anything else (a FIFO, a terminal) could block or
+// answer something else on every read, so it is never even opened.
 bool istLesbareDatei(const QString& pfad) {
-    const int fd = ::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_CLOEXEC);
+    const QByteArray name = QFile::encodeName(pfad);
+    struct stat art {};
+    if (::stat(name.constData(), &art) != 0 || !(S_ISREG(art.st_mode) || S_ISBLK(art.st_mode)))
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};
-    const bool gut = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    const bool gut = ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
     ::close(fd);
     return gut;
 }
@@ -181,6 +197,27 @@ void Suche::leereFunde() {
 }
 
 void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
+    // Every clip written there could overwrite one still to be found; nothing is written at all.
+    if (m_umgebung.liegt(ziel, laufwerk)) {
+        setzeZustand(Zustand::fehler(QStringLiteral("Dieser Ordner liegt auf der Karte selbst. Gerettete Clips würden "
+                                                    "dort andere überschreiben.")));
+        return;
+    }
+    if (laufwerk.istAbbild && !istLesbareDatei(laufwerk.id)) {
+        setzeZustand(Zustand::fehler(QStringLiteral("„%1“ ist keine Abbilddatei, die Kadrello lesen kann.")
+                                         .arg(QFileInfo(laufwerk.id).fileName())));
+        return;
+    }
+    // Launching without a driver or a carver would only give a search that never ends.
+    if (laufwerk.istAbbild && !kannAbbildDurchsuchen()) {
+        setzeZustand(Zustand::fehler(nichtGestartet()));
+        return;
+    }
+    if (!passtInPfadGrenze(ziel)) {
+        setzeZustand(Zustand::fehler(QStringLiteral("Der Pfad dieses Ordners ist zu lang für die Dateien der Suche. "
+                                                    "Wähl einen Ordner weiter oben.")));
+        return;
+    }
     const std::optional<QString> ordner = legeArbeitsordnerAn(ziel, stempel(m_umgebung.jetzt()));
     if (!ordner) {
         setzeZustand(Zustand::fehler(QStringLiteral("Im gewählten Ordner kann Kadrello nicht schreiben.")));
@@ -201,11 +238,7 @@ void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
     m_speichernScheiterte = false;
 
     if (laufwerk.istAbbild) {
-        // Launching without a driver, a carver or a readable image would only give a search that never ends.
-        if (!kannAbbildDurchsuchen(laufwerk))
-            setzeZustand(Zustand::fehler(nichtGestartet()));
-        else
-            starteAbbild();
+        starteAbbild();
         return;
     }
     const Ergebnis<QString> helfer = m_umgebung.kartenHelfer();
@@ -215,13 +248,11 @@ void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
         starteKarte(helfer.wert());
 }
 
-bool Suche::kannAbbildDurchsuchen(const Laufwerk& laufwerk) const {
+bool Suche::kannAbbildDurchsuchen() const {
     const QString treiber = m_umgebung.ressource(QStringLiteral("suche.sh"));
     if (!QFileInfo(treiber).isFile() || !QFileInfo(treiber).isReadable())
         return false;
-    if (!findetProgramm(m_umgebung.ressource(QStringLiteral("photorec"))))
-        return false;
-    return istLesbareDatei(laufwerk.id);
+    return findetProgramm(m_umgebung.ressource(QStringLiteral("photorec")));
 }
 
 void Suche::starteAbbild() {

@@ -131,7 +131,7 @@ signals:
     void angeschaut();
 
 private:
-    bool kannAbbildDurchsuchen(const Laufwerk& laufwerk) const;
+    bool kannAbbildDurchsuchen() const;
     void starteAbbild();
     void starteKarte(const QString& helfer);
     void kartenStartBeendet(int status, const QByteArray& ausgabe);

@@ -8,6 +8,10 @@
 #include <QFileInfo>
 
 Ergebnis<QString> Suche::speichere() {
+    // A search that never ran has nothing to save; a dated folder would only pretend it had.
+    if (m_zustand.art != Zustand::Art::Fertig && m_zustand.art != Zustand::Art::Abgebrochen)
+        return Ergebnis<QString>::fehler(
+            QStringLiteral("Es wurde nichts durchsucht, also gibt es nichts zu speichern."));
     if (!m_ordner)
         return Ergebnis<QString>::fehler(QStringLiteral("Es gibt keinen Suchordner mehr, aus dem Kadrello speichern könnte."));
     if (m_nacharbeit.art != Nacharbeit::Art::Keine)

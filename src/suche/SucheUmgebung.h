@@ -28,6 +28,9 @@ struct SucheUmgebung {
     std::function<void(const QString& programm, const QStringList& argumente, QObject* kontext,
                        std::function<void(int status, const QByteArray& ausgabe)> fertig)>
         alsAdministrator;
+    // Whether a folder lies on the drive (or in the image) to be searched; see Laufwerke::liegt.
+    std::function<bool(const QString& ordner, const Laufwerk&)> liegt =
+        [](const QString& ordner, const Laufwerk& laufwerk) { return Laufwerke::liegt(ordner, laufwerk); };
     // The local time that names work folders and saved folders.
     std::function<QDateTime()> jetzt = [] { return QDateTime::currentDateTime(); };
     // How often a running search is looked at.

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program ended from outside or by a full destination: what it tells and what it leaves.
 #include "E2eHilfe.h"
+#include "reparatur/Beschaedigen.h"
 #include "support/Karte.h"
 #include "support/Medien.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -122,7 +125,9 @@ TEST_P(SelbsttestSignal, stopptDieSuche_undSpeichertDieFundeBisDahin) {
     EXPECT_TRUE(arbeitsordner(m_ziel).isEmpty()) << arbeitsordner(m_ziel).join(QLatin1Char(' ')).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(E2e, SelbsttestSignal, ::testing::Values(Signal{"Sigterm", SIGTERM}, Signal{"Sigint", SIGINT}),
+INSTANTIATE_TEST_SUITE_P(E2e, SelbsttestSignal,
+                         ::testing::Values(Signal{"Sigterm", SIGTERM}, Signal{"Sigint", SIGINT},
+                                           Signal{"Sighup", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -166,6 +171,67 @@ TEST_P(FensterSignal, wartetAufDasEndeDesTreibers) {
 INSTANTIATE_TEST_SUITE_P(E2e, FensterSignal, ::testing::Values(Signal{"Sigterm", SIGTERM}, Signal{"Sighup", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Once the search is over, a signal ends the run at once, during the checks and repairs: the finds as they
+// stand, nothing saved, the work folder left whole for the window to take over.
+TEST(SelbsttestNachDemEnde, signalEndetSofort_undLaesstDieFundeLiegen) {
+    QTemporaryDir tmp;
+    const auto datei = [&](const char* name) { return tmp.filePath(QString::fromLatin1(name)); };
+    Beschaedigen::Aufbau kamera{"h264",
+                                QString::fromLatin1("-c:v libx264 -preset ultrafast -g 30").split(QLatin1Char(' ')),
+                                {QStringLiteral("-c:a"), QStringLiteral("aac")},
+                                "mp4"};
+    kamera.groesse = QStringLiteral("1280x720");
+    ASSERT_EQ(Beschaedigen::erzeuge(datei("lang.mp4"), kamera, 12, 10), QString());
+    ASSERT_EQ(Beschaedigen::erzeuge(datei("heil.mp4"), kamera, 2, 90), QString());
+    QFile lang(datei("lang.mp4"));
+    ASSERT_TRUE(lang.resize(lang.size() * 6 / 10)) << "its index is lost";
+    const QString abbild = datei("karte.img");
+    const Karte::Dateien dateien{{QStringLiteral("DCIM/100TEST/MVI_0001.MP4"), datei("heil.mp4")},
+                                 {QStringLiteral("DCIM/100TEST/MVI_0002.MP4"), datei("lang.mp4")}};
+    ASSERT_EQ(Karte::baue(abbild, 128LL << 20, dateien, {dateien[0].first, dateien[1].first}), QString());
+    const QString ziel = datei("ziel");
+
+    QProcess prozess;
+    prozess.setStandardInputFile(QProcess::nullDevice());
+    prozess.start(QStringLiteral(KADRELLO_BINARY), {QStringLiteral("--selbsttest"), abbild, ziel});
+    ASSERT_TRUE(prozess.waitForStarted());
+    QByteArray ausgabe;
+    ASSERT_TRUE(warte(
+        [&] {
+            prozess.waitForReadyRead(20);
+            ausgabe += prozess.readAllStandardOutput();
+            return ausgabe.contains("Zustand: ");
+        },
+        120'000))
+        << ausgabe.toStdString();
+    ::kill(static_cast<pid_t>(prozess.processId()), SIGTERM);
+    QElapsedTimer uhr;
+    uhr.start();
+    const bool beendet = prozess.waitForFinished(30'000);
+    const qint64 dauer = uhr.elapsed();
+    if (!beendet)
+        prozess.kill(), prozess.waitForFinished();
+    ausgabe += prozess.readAllStandardOutput();
+
+    ASSERT_TRUE(beendet);
+    EXPECT_LT(dauer, 5'000) << "it ends at once, not after the repair";
+    const QStringList zeilen = QString::fromUtf8(ausgabe).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(zeilen.contains(QStringLiteral("Zustand: fertig"))) << ausgabe.toStdString();
+    EXPECT_EQ(zeilen.filter(QRegularExpression(QStringLiteral("^Fund: "))).size(), 2) << ausgabe.toStdString();
+    const QStringList ordner = arbeitsordner(ziel);
+    ASSERT_EQ(ordner.size(), 1);
+    EXPECT_EQ(
+        zeilen.value(zeilen.size() - 1),
+        QStringLiteral("Speichern fehlgeschlagen: Der Lauf wurde vor dem Speichern beendet. Die Clips liegen noch "
+                       "in „%1“ und lassen sich im Fenster übernehmen.")
+            .arg(QDir(ziel).filePath(ordner.first())));
+    EXPECT_EQ(eintraege(ziel), ordner) << "no dated folder";
+    QStringList funde =
+        QDir(QDir(ziel).filePath(ordner.first()) + QStringLiteral("/ablage/fund.1")).entryList(QDir::Files);
+    funde.removeAll(QStringLiteral("report.xml"));
+    EXPECT_EQ(funde.size(), 2) << funde.join(QLatin1Char(' ')).toStdString();
+}
+
 // A destination that fills up is not a finished search: the self-test says it was cut short.
 TEST(VollesZielE2e, selbsttestEndetAbgebrochen) {
     QTemporaryDir tmp;
@@ -194,9 +260,15 @@ TEST(VollesZielE2e, selbsttestEndetAbgebrochen) {
 
     ASSERT_TRUE(lauf.beendet);
     EXPECT_EQ(lauf.status, 0);
-    EXPECT_TRUE(lauf.zeilen.contains(QStringLiteral("Zustand: abgebrochen")))
-        << lauf.zeilen.join(QLatin1Char('\n')).toStdString() << lauf.fehler.toStdString();
+    const qsizetype zustand = lauf.zeilen.indexOf(QStringLiteral("Zustand: abgebrochen"));
+    ASSERT_GE(zustand, 0) << lauf.zeilen.join(QLatin1Char('\n')).toStdString() << lauf.fehler.toStdString();
     EXPECT_FALSE(lauf.zeilen.contains(QStringLiteral("Zustand: fertig")));
+    // The window's reason, right after the state.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Grund: Der Speicherort ist voll\\. Die Karte wurde nur bis \\d+ % "
+                                                  "durchsucht\\.$"))
+                    .match(lauf.zeilen.value(zustand + 1))
+                    .hasMatch())
+        << lauf.zeilen.value(zustand + 1).toStdString();
 }
 
 // Names the shell can give but Qt can't carry: the image is found under its own bytes, the clips land in

@@ -15,12 +15,24 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace E2e;
 
 namespace {
 
 const QString kFertig = QStringLiteral("Zustand: fertig");
+
+// A folder below `basis` whose path is `laenge` bytes long, made of components of at most 200 bytes.
+QString tieferOrdner(const QString& basis, int laenge) {
+    QString pfad = basis;
+    while (pfad.size() < laenge) {
+        const int rest = laenge - static_cast<int>(pfad.size()) - 1;
+        pfad += QLatin1Char('/') + QString(std::min(rest, 200), QLatin1Char('t'));
+    }
+    QDir().mkpath(pfad);
+    return pfad;
+}
 const QRegularExpression kFortschritt(QStringLiteral("^Fortschritt: Durchgang (\\d+), (\\d+) %, (\\d+) Funde$"));
 const QRegularExpression kGespeichert(
     QStringLiteral("^Gespeichert in (Kadrello \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d(?: \\(\\d+\\))?): (.*)$"));
@@ -366,7 +378,8 @@ TEST(SelbsttestE2e, leereKarte_endetFertig_ohneFunde_undSpeichertEinenLeerenOrdn
     EXPECT_EQ(eintraege(ziel + QLatin1Char('/') + gespeichert.captured(1)), QStringList());
 }
 
-// Searches that can't start: the state line names why, nothing is found, and saving is still tried.
+// Searches that can't start: the state line names why, nothing is found, and nothing is written into the
+// destination: no work folder, no dated folder.
 struct Fehlstart {
     const char* name;
     // Makes the image and the destination inside `tmp`; returns {abbild, ziel}.
@@ -381,22 +394,16 @@ class SelbsttestFehlstart : public ::testing::TestWithParam<Fehlstart> {};
 TEST_P(SelbsttestFehlstart, meldetDenFehler_ohneFortschrittUndFunde) {
     QTemporaryDir tmp;
     const auto [abbild, ziel] = GetParam().lege(tmp);
+    const QStringList vorher = eintraege(ziel);
     const Lauf lauf = selbsttest(abbild, ziel, tmp.path(), 60'000);
     ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
     EXPECT_EQ(lauf.status, 0);
     ASSERT_EQ(lauf.zeilen.size(), 2) << zeigen(lauf);
     EXPECT_EQ(lauf.zeilen[0], GetParam().zustand);
-
-    // Whether a save line or a failure line follows depends on whether the work folder was kept; either way it
-    // must tell the truth about the destination.
-    const auto gespeichert = kGespeichert.match(lauf.zeilen[1]);
-    if (gespeichert.hasMatch()) {
-        EXPECT_TRUE(lauf.zeilen[1].endsWith(QStringLiteral(": "))) << zeigen(lauf);
-        EXPECT_EQ(eintraege(ziel + QLatin1Char('/') + gespeichert.captured(1)), QStringList());
-    } else {
-        EXPECT_TRUE(lauf.zeilen[1].startsWith(QStringLiteral("Speichern fehlgeschlagen: "))) << zeigen(lauf);
-        EXPECT_GT(lauf.zeilen[1].size(), QStringLiteral("Speichern fehlgeschlagen: ").size()) << "a reason is given";
-    }
+    EXPECT_EQ(
+        lauf.zeilen[1],
+        QStringLiteral("Speichern fehlgeschlagen: Es wurde nichts durchsucht, also gibt es nichts zu speichern."));
+    EXPECT_EQ(eintraege(ziel), vorher);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -406,7 +413,26 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const QTemporaryDir& tmp) {
                       return std::pair{tmp.filePath(QStringLiteral("gibt es nicht.img")), tmp.filePath(QStringLiteral("ziel"))};
                   },
-                  QStringLiteral("Zustand: fehler(\"Die Suche ließ sich nicht starten.\")")},
+                  QStringLiteral(
+                      "Zustand: fehler(\"„gibt es nicht.img“ ist keine Abbilddatei, die Kadrello lesen kann.\")")},
+        // A FIFO would block the first read for good, and nobody could stop it; it is never opened.
+        Fehlstart{"FifoAlsAbbild",
+                  [](const QTemporaryDir& tmp) {
+                      const QString fifo = tmp.filePath(QStringLiteral("quelle.fifo"));
+                      ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+                      return std::pair{fifo, tmp.filePath(QStringLiteral("ziel"))};
+                  },
+                  QStringLiteral("Zustand: fehler(\"„quelle.fifo“ ist keine Abbilddatei, die Kadrello lesen kann.\")")},
+        // The work folder's deepest files would pass PATH_MAX: refused before anything is made.
+        Fehlstart{
+            "ZuLangerPfad",
+            [](const QTemporaryDir& tmp) {
+                const QString abbild = tmp.filePath(QStringLiteral("karte.img"));
+                Karte::baue(abbild, 64LL << 20, {});
+                return std::pair{abbild, tieferOrdner(tmp.path(), 3950)};
+            },
+            QStringLiteral("Zustand: fehler(\"Der Pfad dieses Ordners ist zu lang für die Dateien der Suche. Wähl "
+                           "einen Ordner weiter oben.\")")},
         Fehlstart{"ZielUnterEinerDatei",
                   [](const QTemporaryDir& tmp) {
                       const QString abbild = tmp.filePath(QStringLiteral("karte.img"));
@@ -417,6 +443,73 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   QStringLiteral("Zustand: fehler(\"Im gewählten Ordner kann Kadrello nicht schreiben.\")")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Just under the limit every path of the search still works: the clip is listed whole and saved.
+TEST(SelbsttestE2e, langerPfadUnterDerGrenze_wirdGanzDurchsucht) {
+    QTemporaryDir tmp;
+    const QString clip = tmp.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_EQ(Medien::erzeuge(clip, clipVon(2.0)), QString());
+    const QString abbild = tmp.filePath(QStringLiteral("karte.img"));
+    ASSERT_EQ(Karte::baue(abbild, 64LL << 20, {{QStringLiteral("DCIM/MVI_0001.MP4"), clip}},
+                          {QStringLiteral("DCIM/MVI_0001.MP4")}),
+              QString());
+    const QString ziel = tieferOrdner(tmp.path(), 3850);
+
+    const Lauf lauf = selbsttest(abbild, ziel, tmp.path());
+    ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
+    EXPECT_TRUE(lauf.zeilen.contains(kFertig)) << zeigen(lauf);
+    EXPECT_EQ(lauf.zeilen.filter(QStringLiteral("\tDauer 0:02\tlesbar true\tVorschau true")).size(), 1) << zeigen(lauf);
+    const auto gespeichert = kGespeichert.match(lauf.zeilen.value(lauf.zeilen.size() - 1));
+    ASSERT_TRUE(gespeichert.hasMatch()) << zeigen(lauf);
+    EXPECT_EQ(gespeichert.captured(2), QStringLiteral("Clip 001.mp4"));
+}
+
+// The card image mounted, the destination inside it: every clip saved there could overwrite one still to be
+// found. Refused before anything is written, as the window refuses it.
+TEST(SelbsttestE2e, zielAufDerEingehaengtenKarte_wirdAbgelehnt) {
+    QTemporaryDir tmp;
+    const QString abbild = tmp.filePath(QStringLiteral("karte.img"));
+    ASSERT_EQ(Medien::fuehreAus(QStringLiteral("truncate"), {QStringLiteral("-s"), QStringLiteral("32M"), abbild}),
+              QString());
+    ASSERT_EQ(Medien::fuehreAus(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), abbild}), QString());
+    const QString ort = tmp.filePath(QStringLiteral("eingehaengt"));
+    QDir().mkpath(ort);
+    if (!Medien::fuehreAus(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), abbild, ort})
+             .isEmpty())
+        GTEST_SKIP() << "Ein Abbild lässt sich hier nicht einhängen.";
+    const QString ziel = ort + QStringLiteral("/ziel");
+    QDir().mkpath(ziel);
+
+    const Lauf lauf = selbsttest(abbild, ziel, tmp.path(), 60'000);
+    const QStringList danach = eintraege(ziel);
+    Medien::fuehreAus(QStringLiteral("umount"), {ort});
+
+    ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
+    ASSERT_GE(lauf.zeilen.size(), 1) << zeigen(lauf);
+    EXPECT_EQ(lauf.zeilen[0], QStringLiteral("Zustand: fehler(\"Dieser Ordner liegt auf der Karte selbst. Gerettete "
+                                             "Clips würden dort andere überschreiben.\")"));
+    EXPECT_EQ(danach, QStringList()) << "nothing written onto the card";
+}
+
+// What an earlier search left in the destination is mentioned first, and left alone.
+TEST(SelbsttestE2e, resteImZiel_werdenErwaehnt) {
+    QTemporaryDir tmp;
+    const QString abbild = tmp.filePath(QStringLiteral("leer.img"));
+    ASSERT_EQ(Karte::baue(abbild, 64LL << 20, {}), QString());
+    const QString ziel = tmp.filePath(QStringLiteral("ziel"));
+    const QString alt = ziel + QStringLiteral("/.kadrello-suche-20240512-093000-bbbbbb");
+    QDir().mkpath(alt + QStringLiteral("/ablage/fund.1"));
+    ASSERT_TRUE(schreibeGanz(alt + QStringLiteral("/.fertig"), "normal\n"));
+    ASSERT_TRUE(schreibeGanz(alt + QStringLiteral("/ablage/fund.1/f0001000.mov"), "x"));
+
+    const Lauf lauf = selbsttest(abbild, ziel, tmp.path());
+    ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
+    ASSERT_FALSE(lauf.zeilen.isEmpty());
+    EXPECT_EQ(lauf.zeilen[0],
+              QStringLiteral("Hinweis: Hier liegt 1 Clip aus einer früheren Suche vom 12.05.2024, 09:30. "
+                             "Im Fenster lassen sie sich mit „Übernehmen“ öffnen."));
+    EXPECT_TRUE(QFileInfo::exists(alt + QStringLiteral("/ablage/fund.1/f0001000.mov")));
+}
 
 TEST(SelbsttestE2e, pfadeVollerShellZeichen_erreichenTreiberUndCarverUnveraendert) {
     QTemporaryDir tmp;

@@ -76,6 +76,7 @@ struct Platz {
     QString traeger = QStringLiteral("/bin/true");
     QStringList aufrufe; // "aus sdz", "ein sdz", "admin"
     bool aushaengenGeht = true;
+    bool liegt = false; // whether the destination lies on the drive
     // What pkexec would do with the card helper and its arguments.
     std::function<void(const QString& programm, const QStringList& argumente, std::function<void(int, const QByteArray&)>)>
         admin;
@@ -102,6 +103,7 @@ struct Platz {
             return Laufwerke::Ausgang{true, {}};
         };
         u.kartenHelfer = [this] { return helfer; };
+        u.liegt = [this](const QString&, const Laufwerk&) { return liegt; };
         u.alsAdministrator = [this](const QString& programm, const QStringList& argumente, QObject*,
                                     std::function<void(int, const QByteArray&)> fertig) {
             aufrufe << QStringLiteral("admin");

@@ -3,8 +3,8 @@
 
 #include <QFileInfo>
 #include <QSignalSpy>
-
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace SucheHilfe;
 using Art = Suche::Zustand::Art;
@@ -84,6 +84,7 @@ TEST(SucheStart, einOrdnerOhneSchreibrecht_endetMitFehler_undLaesstAllesWieEsWar
 struct StartHindernis {
     const char* name;
     std::function<void(Platz&, Laufwerk&)> richte;
+    const char* text = "Die Suche ließ sich nicht starten.";
 };
 
 class SucheStartHindernis : public ::testing::TestWithParam<StartHindernis> {};
@@ -94,8 +95,9 @@ TEST_P(SucheStartHindernis, wirdVorDemStartErkannt_stattEinerSucheOhneEnde) {
     GetParam().richte(platz, laufwerk);
     Suche suche(platz.umgebung());
     suche.starte(laufwerk, platz.ziel);
-    EXPECT_EQ(suche.zustand(), Suche::Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten.")));
-    EXPECT_TRUE(suche.ordner()) << "the empty work folder stays until the reset";
+    EXPECT_EQ(suche.zustand(), Suche::Zustand::fehler(QString::fromUtf8(GetParam().text)));
+    EXPECT_FALSE(suche.ordner());
+    EXPECT_TRUE(QDir(platz.ziel).isEmpty()) << "nothing is made for a search that can't start";
     EXPECT_FALSE(platz.aufrufe.contains(QStringLiteral("admin")));
     EXPECT_FALSE(platz.aufrufe.contains(QStringLiteral("aus sdz"))) << "no card is unmounted in vain";
 }
@@ -104,11 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
     Faelle, SucheStartHindernis,
     ::testing::Values(
         StartHindernis{"treiberFehlt", [](Platz& p, Laufwerk&) { QFile::remove(p.treiber); }},
-        StartHindernis{"traegerNichtImPfad", [](Platz& p, Laufwerk&) { p.traeger = QStringLiteral("kein-solcher-traeger"); }},
-        StartHindernis{"traegerPfadFehlt", [](Platz& p, Laufwerk&) { p.traeger = p.tmp.filePath(QStringLiteral("weg")); }},
+        StartHindernis{"traegerNichtImPfad",
+                       [](Platz& p, Laufwerk&) { p.traeger = QStringLiteral("kein-solcher-traeger"); }},
+        StartHindernis{"traegerPfadFehlt",
+                       [](Platz& p, Laufwerk&) { p.traeger = p.tmp.filePath(QStringLiteral("weg")); }},
         StartHindernis{"traegerNichtAusfuehrbar", [](Platz& p, Laufwerk&) { p.traeger = p.abbild; }},
-        StartHindernis{"abbildFehlt", [](Platz& p, Laufwerk& l) { l.id = p.tmp.filePath(QStringLiteral("fehlt.img")); }},
-        StartHindernis{"abbildIstOrdner", [](Platz& p, Laufwerk& l) { l.id = p.ziel; }}),
+        StartHindernis{"abbildFehlt", [](Platz& p, Laufwerk& l) { l.id = p.tmp.filePath(QStringLiteral("fehlt.img")); },
+                       "„fehlt.img“ ist keine Abbilddatei, die Kadrello lesen kann."},
+        StartHindernis{"abbildIstOrdner", [](Platz& p, Laufwerk& l) { l.id = p.ziel; },
+                       "„ziel“ ist keine Abbilddatei, die Kadrello lesen kann."},
+        StartHindernis{"abbildIstFifo",
+                       [](Platz& p, Laufwerk& l) {
+                           l.id = p.tmp.filePath(QStringLiteral("fifo"));
+                           ::mkfifo(QFile::encodeName(l.id).constData(), 0600);
+                       },
+                       "„fifo“ ist keine Abbilddatei, die Kadrello lesen kann."},
+        StartHindernis{"zielAufDerKarte", [](Platz& p, Laufwerk&) { p.liegt = true; },
+                       "Dieser Ordner liegt auf der Karte selbst. Gerettete Clips würden dort andere überschreiben."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SucheBeobachtung, sammeltFundeAusAllenFundOrdnern_inNamensfolge_undWertetErstNachDemWachsenAus) {
