@@ -2,12 +2,15 @@
 // The real program ended from outside or by a full destination: what it tells and what it leaves.
 #include "E2eHilfe.h"
 #include "reparatur/Beschaedigen.h"
+#include "suche/Suche.h"
 #include "support/Karte.h"
 #include "support/Medien.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -230,6 +233,70 @@ TEST(SelbsttestNachDemEnde, signalEndetSofort_undLaesstDieFundeLiegen) {
         QDir(QDir(ziel).filePath(ordner.first()) + QStringLiteral("/ablage/fund.1")).entryList(QDir::Files);
     funde.removeAll(QStringLiteral("report.xml"));
     EXPECT_EQ(funde.size(), 2) << funde.join(QLatin1Char(' ')).toStdString();
+}
+
+// Killed outright while a repair is being written: the half-written repair never passes for one. Taking the
+// folder over repairs that clip again, and saving brings back both clips, the broken one as its repair.
+TEST(SelbsttestNachDemEnde, sigkillWaehrendDerReparatur_dieUebernahmeRepariertNeu) {
+    QTemporaryDir tmp;
+    const auto datei = [&](const char* name) { return tmp.filePath(QString::fromLatin1(name)); };
+    Beschaedigen::Aufbau kamera{"h264",
+                                QString::fromLatin1("-c:v libx264 -preset ultrafast -g 30").split(QLatin1Char(' ')),
+                                {QStringLiteral("-c:a"), QStringLiteral("aac")},
+                                "mp4"};
+    kamera.groesse = QStringLiteral("1280x720");
+    ASSERT_EQ(Beschaedigen::erzeuge(datei("lang.mp4"), kamera, 12, 10), QString());
+    ASSERT_EQ(Beschaedigen::erzeuge(datei("heil.mp4"), kamera, 2, 90), QString());
+    QFile lang(datei("lang.mp4"));
+    ASSERT_TRUE(lang.resize(lang.size() * 6 / 10));
+    const QString abbild = datei("karte.img");
+    const Karte::Dateien dateien{{QStringLiteral("DCIM/100TEST/MVI_0001.MP4"), datei("heil.mp4")},
+                                 {QStringLiteral("DCIM/100TEST/MVI_0002.MP4"), datei("lang.mp4")}};
+    ASSERT_EQ(Karte::baue(abbild, 128LL << 20, dateien, {dateien[0].first, dateien[1].first}), QString());
+    const QString ziel = datei("ziel");
+
+    QProcess prozess;
+    prozess.setStandardInputFile(QProcess::nullDevice());
+    prozess.setStandardOutputFile(QProcess::nullDevice());
+    prozess.start(QStringLiteral(KADRELLO_BINARY), {QStringLiteral("--selbsttest"), abbild, ziel});
+    ASSERT_TRUE(prozess.waitForStarted());
+    QString teil;
+    const bool repariert = warte(
+        [&] {
+            for (const QString& name : arbeitsordner(ziel)) {
+                const QDir fund1(QDir(ziel).filePath(name) + QStringLiteral("/ablage/fund.1"));
+                const QStringList teile = fund1.entryList({QStringLiteral(".*.teil")}, QDir::Files | QDir::Hidden);
+                if (!teile.isEmpty())
+                    teil = fund1.filePath(teile.first());
+            }
+            return !teil.isEmpty();
+        },
+        120'000);
+    ::kill(static_cast<pid_t>(prozess.processId()), SIGKILL);
+    prozess.waitForFinished();
+    ASSERT_TRUE(repariert) << "no repair was seen under way";
+    const QString fundOrdner = QFileInfo(teil).path();
+    EXPECT_TRUE(QDir(fundOrdner).entryList({QStringLiteral("*-repariert.*")}, QDir::Files).isEmpty())
+        << "no repair under its final name yet";
+
+    const QString ordner = QDir(ziel).filePath(arbeitsordner(ziel).value(0));
+    Suche suche;
+    suche.uebernimm(ordner);
+    ASSERT_TRUE(warte(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            return suche.nacharbeit().art == Suche::Nacharbeit::Art::Keine;
+        },
+        120'000));
+    ASSERT_EQ(suche.funde().size(), 3);
+    const Fund& neu = *suche.funde().at(2);
+    EXPECT_TRUE(neu.repariert());
+    EXPECT_EQ(neu.lesbar(), true);
+    EXPECT_FALSE(QFileInfo::exists(teil));
+    const auto gespeichert = suche.speichere();
+    ASSERT_TRUE(gespeichert) << gespeichert.beschreibung().toStdString();
+    EXPECT_EQ(QDir(gespeichert.wert()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("Clip 001.mp4"), QStringLiteral("Clip 002 (repariert).mp4")}));
 }
 
 // A destination that fills up is not a finished search: the self-test says it was cut short.
