@@ -30,7 +30,8 @@ bool istPunktEintrag(const char* name) {
 // The driver's hidden copy of the card's bytes behind an interrupted recording: material for a repair, not a find.
 bool istRohkopie(const char* name) {
     const std::size_t laenge = std::strlen(name);
-    return name[0] == '.' && laenge > 5 && std::strcmp(name + laenge - 4, ".roh") == 0;
+    constexpr std::size_t endung = sizeof Protokoll::rohEndung - 1;
+    return name[0] == '.' && laenge > endung + 1 && std::strcmp(name + laenge - endung, Protokoll::rohEndung) == 0;
 }
 
 qint64 ns(const timespec& zeit) {
@@ -43,7 +44,7 @@ QList<Datei> leseFundOrdner(int basis, const char* name, const QString& praefix)
     if (!ordner)
         return dateien;
     while (const dirent* eintrag = ::readdir(ordner.get())) {
-        if (istPunktEintrag(eintrag->d_name) || std::strcmp(eintrag->d_name, "report.xml") == 0 ||
+        if (istPunktEintrag(eintrag->d_name) || std::strcmp(eintrag->d_name, Protokoll::bericht) == 0 ||
             istRohkopie(eintrag->d_name))
             continue;
         QByteArray dateiname(eintrag->d_name);
@@ -89,7 +90,7 @@ Bestand::Aenderung Bestand::aktualisiere(const QString& arbeitsordner, bool alle
     if (Verzeichnis verzeichnis = leseVerzeichnis(AT_FDCWD, QFile::encodeName(ablageOrdner).constData())) {
         const int fd = ::dirfd(verzeichnis.get());
         while (const dirent* eintrag = ::readdir(verzeichnis.get())) {
-            if (std::strncmp(eintrag->d_name, "fund.", 5) != 0)
+            if (std::strncmp(eintrag->d_name, Protokoll::fundPraefix, sizeof Protokoll::fundPraefix - 1) != 0)
                 continue;
             Ordner ordner;
             ordner.name = QByteArray(eintrag->d_name);
