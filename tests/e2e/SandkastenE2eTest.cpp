@@ -35,6 +35,15 @@ class SandkastenE2e : public ::testing::TestWithParam<Fall> {};
 TEST_P(SandkastenE2e, liestDieFundeUndSagtObOhneSandkasten) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "the test runs the program as another user";
+    if (GetParam().alsNutzer) {
+        QProcess bwrap;
+        bwrap.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                     QStringLiteral("bwrap"), QStringLiteral("--ro-bind"), QStringLiteral("/"), QStringLiteral("/"),
+                     QStringLiteral("--unshare-all"), QStringLiteral("true")});
+        if (!bwrap.waitForFinished(10'000) || bwrap.exitCode() != 0)
+            GTEST_SKIP() << "bubblewrap runs here for no user";
+    }
     QTemporaryDir tmp;
     ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
     const QString clip = tmp.filePath(QStringLiteral("clip.mp4"));
