@@ -100,10 +100,6 @@ void fangeSignale() {
     ::signal(SIGPIPE, SIG_IGN);
 }
 
-bool signalErhalten() {
-    return signalDa != 0;
-}
-
 void laufe(const Auftrag& auftrag, Statusdateien& status) {
     using Protokoll::Ende;
     // The window may have asked to stop while the password dialog was still open: PhotoRec never starts.

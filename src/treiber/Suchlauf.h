@@ -25,8 +25,6 @@ struct Auftrag {
 
 // Notes SIGTERM, SIGINT and SIGHUP from now on, for `laufe` to end the search on.
 void fangeSignale();
-// Whether one of them came.
-bool signalErhalten();
 
 // Runs the search to its end and writes `.fertig` through `status`.
 void laufe(const Auftrag& auftrag, Statusdateien& status);
