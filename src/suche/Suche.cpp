@@ -231,7 +231,7 @@ void Suche::starteKarte(const QString& helfer) {
         setzeZustand(Zustand::fehler(karteBenutzt()));
         return;
     }
-    // The helper resolves the folder itself, one component at a time and without following links: it gets
+    // The door resolves the folder itself, one component at a time and without following links: it gets
     // the path the kernel would use, not the one the user typed.
     const QString ordner = QFileInfo(*m_ordner).canonicalFilePath();
     // `laeuft` already while the password dialog is open, so the running screen shows behind it.

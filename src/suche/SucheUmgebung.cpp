@@ -38,7 +38,7 @@ void alsAdministratorMitPkexec(const QString& programm, const QStringList& argum
     prozess->start(QIODevice::ReadOnly);
 }
 
-// Only an installed helper that no user can have replaced is handed to pkexec.
+// Only an installed door that no user can have replaced is handed to pkexec.
 Ergebnis<QString> installierterKartenHelfer() {
     const QString pfad = QStringLiteral(KADRELLO_KARTENHELFER);
     const QString anfang = QStringLiteral("Kadrello ist nicht vollständig installiert: ");

@@ -28,7 +28,7 @@ struct Karte {
 };
 
 // Whether the whole disk `name` (lsblk's tree in `geraete`) is a drive Kadrello offers and nothing of it is
-// in use. Loop devices count only in the test build of the helper. Pure, apart from sysfs for mmc devices.
+// in use. Loop devices count only in the test build of the door. Pure, apart from sysfs for mmc devices.
 std::optional<Absage> eignung(const std::vector<LsblkGeraet>& geraete, const QString& name, bool schleifenErlaubt);
 
 // Looks at `pfad` without opening it (a FIFO would block, a character device could act on being opened) and,
