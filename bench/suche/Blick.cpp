@@ -101,7 +101,8 @@ QString miss(int anzahl, Messung& messung) {
     const QString vorlage = tmp.filePath(QStringLiteral("vorlage"));
     const QString treiber = tmp.filePath(QStringLiteral("treiber.sh"));
     const QString abbild = tmp.filePath(QStringLiteral("karte.img"));
-    if (!legeFundeAn(vorlage, anzahl) || !schreibe(treiber, kStellvertreter) || !schreibe(abbild, QByteArray(4096, '\0')) ||
+    if (!legeFundeAn(vorlage, anzahl) || !schreibe(treiber, kStellvertreter) ||
+        !schreibe(abbild, QByteArray(4096, '\0')) ||
         !QFile::setPermissions(treiber, QFile::permissions(treiber) | QFile::ExeOwner))
         return QStringLiteral("Vorlage nicht angelegt");
     qputenv("KADRELLO_BLICK_VORLAGE", QFile::encodeName(vorlage));

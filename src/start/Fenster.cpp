@@ -2,8 +2,8 @@
 #include "start/Fenster.h"
 
 #include "ansichten/Hauptansicht.h"
-#include "fund/AuswertungsPool.h"
 #include "ansichten/Sprache.h"
+#include "fund/AuswertungsPool.h"
 #include "start/Signalwaechter.h"
 #include "suche/Suche.h"
 

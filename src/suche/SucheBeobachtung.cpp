@@ -40,7 +40,8 @@ void Suche::ordnerGeaendert() {
 void Suche::ticke() {
     if (!m_ordner)
         return;
-    if (const auto text = Fortschritt::ende(*m_ordner + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde))
+    if (const auto text =
+            Fortschritt::ende(*m_ordner + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde))
         if (const auto fortschritt = Fortschritt::aus(*text))
             setzeFortschritt(*fortschritt);
 

@@ -164,9 +164,9 @@ TEST(Treiber, unlesbaresAbbild_alsNutzer_meldetFehlgeschlagen) {
         GTEST_SKIP() << "chown an 65534 geht hier nicht";
 
     QProcess prozess;
-    prozess.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                              QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                                              treiber(), photorec(), abbild, ordner});
+    prozess.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                   QStringLiteral("--"), treiber(), photorec(), abbild, ordner});
     ASSERT_TRUE(prozess.waitForFinished(20'000));
 
     EXPECT_EQ(lies(ordner + QStringLiteral("/.fertig")), QStringLiteral("fehlgeschlagen\n"));
