@@ -127,7 +127,7 @@ int speicher(int n, const QString& clip) {
 
 // A driver that puts `n` finds into the work folder, 20 at a time every 100 ms, then ends.
 QString treiberSkript(const QString& ordner, const QString& clip, int n) {
-    const QString pfad = QDir(ordner).filePath(QStringLiteral("suche.sh"));
+    const QString pfad = QDir(ordner).filePath(QStringLiteral("kadrello-treiber"));
     QFile datei(pfad);
     if (!datei.open(QIODevice::WriteOnly))
         return {};
@@ -142,6 +142,7 @@ QString treiberSkript(const QString& ordner, const QString& clip, int n) {
                     .arg(clip)
                     .arg(n)
                     .toUtf8());
+    datei.setPermissions(datei.permissions() | QFile::ExeOwner);
     return pfad;
 }
 
@@ -209,7 +210,7 @@ int ruckeln(int n, const QString& clip) {
     umgebung.laufwerke = [laufwerk] { return QList<Laufwerk>{laufwerk}; };
     umgebung.testAbbilder = [] { return std::optional<QStringList>(); };
     umgebung.suche.ressource = [skript](const QString& name) {
-        return name == QLatin1String("suche.sh") ? skript : QStringLiteral("/bin/true");
+        return name == QLatin1String("kadrello-treiber") ? skript : QStringLiteral("/bin/true");
     };
     Hauptansicht ansicht(umgebung);
     ansicht.resize(900, 680);

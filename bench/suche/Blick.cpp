@@ -101,13 +101,15 @@ QString miss(int anzahl, Messung& messung) {
     const QString vorlage = tmp.filePath(QStringLiteral("vorlage"));
     const QString treiber = tmp.filePath(QStringLiteral("treiber.sh"));
     const QString abbild = tmp.filePath(QStringLiteral("karte.img"));
-    if (!legeFundeAn(vorlage, anzahl) || !schreibe(treiber, kStellvertreter) || !schreibe(abbild, QByteArray(4096, '\0')))
+    if (!legeFundeAn(vorlage, anzahl) || !schreibe(treiber, kStellvertreter) ||
+        !schreibe(abbild, QByteArray(4096, '\0')) ||
+        !QFile::setPermissions(treiber, QFile::permissions(treiber) | QFile::ExeOwner))
         return QStringLiteral("Vorlage nicht angelegt");
     qputenv("KADRELLO_BLICK_VORLAGE", QFile::encodeName(vorlage));
 
     SucheUmgebung umgebung = SucheUmgebung::standard();
     umgebung.ressource = [&](const QString& name) {
-        return name == QLatin1String("suche.sh") ? treiber : QStringLiteral("/bin/true");
+        return name == QLatin1String("kadrello-treiber") ? treiber : QStringLiteral("/bin/true");
     };
     umgebung.takt = std::chrono::hours(1);
     Suche suche(umgebung);

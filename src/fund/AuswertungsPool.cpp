@@ -7,43 +7,47 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
-
-#include <unistd.h>
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using Uhr = std::chrono::steady_clock;
 
-std::unique_ptr<QProcess> neuerProzess(const AuswertungsPool::Einstellungen& einstellungen) {
+Q_LOGGING_CATEGORY(auswertungLog, "kadrello.auswertung", QtWarningMsg)
+
+// Stages of evaluation requests one sandboxed worker takes: the more are queued, the fewer worker starts they
+// cost, while the workers still share the queue's tail.
+constexpr std::size_t hoechstensJeStapel = 16;
+
+// The loader's own name for a link at the top of the tree (merged /usr: "usr/lib").
+QString verweis(const char* pfad) {
+    char ziel[4096] = {};
+    const ssize_t laenge = ::readlink(pfad, ziel, sizeof ziel - 1);
+    return laenge > 0 ? QFile::decodeName(QByteArray(ziel, laenge)) : QString();
+}
+
+std::unique_ptr<QProcess> neuerProzess(const AuswertungsPool::Einstellungen& einstellungen,
+                                       const std::vector<AuswertungsPool::Eingabe>& eingaben = {}) {
     auto prozess = std::make_unique<QProcess>();
-    prozess->setProgram(einstellungen.programm);
-    prozess->setArguments(einstellungen.argumente);
+    if (einstellungen.sandkasten.isEmpty()) {
+        prozess->setProgram(einstellungen.programm);
+        prozess->setArguments(einstellungen.argumente);
+    } else {
+        prozess->setProgram(einstellungen.sandkasten);
+        prozess->setArguments(
+            AuswertungsPool::sandkastenArgumente(einstellungen.programm, einstellungen.argumente, eingaben));
+    }
     prozess->setStandardErrorFile(QProcess::nullDevice());
     prozess->setChildProcessModifier([] { Grenzen::setzeImKind(); });
     return prozess;
-}
-
-// No network, nothing writable, no other process visible: the worker only needs to read the file
-// and the libraries. A read-only view of the whole tree, since requests name files anywhere.
-QStringList sandkasten(const QString& auswerter) {
-    return {QStringLiteral("--ro-bind"),
-            QStringLiteral("/"),
-            QStringLiteral("/"),
-            QStringLiteral("--dev"),
-            QStringLiteral("/dev"),
-            QStringLiteral("--proc"),
-            QStringLiteral("/proc"),
-            QStringLiteral("--unshare-all"),
-            QStringLiteral("--die-with-parent"),
-            QStringLiteral("--new-session"),
-            QStringLiteral("--cap-drop"),
-            QStringLiteral("ALL"),
-            QStringLiteral("--"),
-            auswerter};
 }
 
 // Whether bubblewrap can start the worker here: it needs unprivileged user namespaces, which
@@ -58,6 +62,24 @@ bool sandkastenGeht(const AuswertungsPool::Einstellungen& einstellungen) {
         return false;
     }
     return prozess->exitStatus() == QProcess::NormalExit && prozess->exitCode() == 0;
+}
+
+void meldeOhneSandkasten() {
+    const QString satz = QStringLiteral("Hinweis: Kadrello kann die gefundenen Clips hier nicht in einem Sandkasten "
+                                        "(bubblewrap) auswerten, sondern nur mit Grenzen für Speicher und Rechenzeit.");
+    std::fprintf(stderr, "%s\n", satz.toLocal8Bit().constData());
+    std::fflush(stderr);
+    qCInfo(auswertungLog).noquote() << satz;
+}
+
+Deskriptor oeffneLesend(const QString& pfad, bool linkErlaubt) {
+    // O_NONBLOCK: a FIFO under a find's name must not hang the GUI thread.
+    Deskriptor fd(::open(QFile::encodeName(pfad).constData(),
+                         O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (linkErlaubt ? 0 : O_NOFOLLOW)));
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return fd;
 }
 
 void beendeVorDemEndeDerAnwendung() {
@@ -86,12 +108,39 @@ AuswertungsPool::Einstellungen AuswertungsPool::standard() {
     // killed Kadrello. Root gets the limits alone.
     if (!bwrap.isEmpty() && ::geteuid() != 0 && QFileInfo(einstellungen.programm).isExecutable()) {
         Einstellungen eingesperrt = einstellungen;
-        eingesperrt.programm = bwrap;
-        eingesperrt.argumente = sandkasten(einstellungen.programm);
+        eingesperrt.sandkasten = bwrap;
         if (sandkastenGeht(eingesperrt))
             return eingesperrt;
     }
+    meldeOhneSandkasten();
     return einstellungen;
+}
+
+QStringList AuswertungsPool::sandkastenArgumente(const QString& programm, const QStringList& argumente,
+                                                 const std::vector<Eingabe>& eingaben) {
+    // No network (and with it none of the session's abstract sockets), no other process, no capability.
+    QStringList sandkasten;
+    sandkasten << QStringLiteral("--unshare-all") << QStringLiteral("--die-with-parent")
+               << QStringLiteral("--new-session") << QStringLiteral("--cap-drop") << QStringLiteral("ALL");
+    sandkasten << QStringLiteral("--ro-bind") << QStringLiteral("/usr") << QStringLiteral("/usr");
+    // The system's libraries and the loader's list of them; nothing else of /etc, no home, no /run.
+    for (const char* oben : {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"}) {
+        const QString name = QString::fromLatin1(oben);
+        if (const QString ziel = verweis(oben); !ziel.isEmpty())
+            sandkasten << QStringLiteral("--symlink") << ziel << name;
+        else if (QFileInfo(name).isDir())
+            sandkasten << QStringLiteral("--ro-bind") << name << name;
+    }
+    sandkasten << QStringLiteral("--ro-bind-try") << QStringLiteral("/etc/ld.so.cache")
+               << QStringLiteral("/etc/ld.so.cache");
+    if (!programm.startsWith(QStringLiteral("/usr/")))
+        sandkasten << QStringLiteral("--ro-bind") << programm << programm;
+    sandkasten << QStringLiteral("--dev") << QStringLiteral("/dev") << QStringLiteral("--proc")
+               << QStringLiteral("/proc") << QStringLiteral("--tmpfs") << QStringLiteral("/tmp");
+    // Each file by the descriptor opened here, so what the worker reads is what was asked for.
+    for (const Eingabe& eingabe : eingaben)
+        sandkasten << QStringLiteral("--ro-bind-fd") << QString::number(eingabe.fd) << eingabe.pfad;
+    return sandkasten << QStringLiteral("--") << programm << argumente;
 }
 
 void AuswertungsPool::werteAus(const QString& pfad, QObject* empfaenger, Ergebnis ergebnis) {
@@ -126,7 +175,7 @@ void AuswertungsPool::repariere(Reparaturauftrag reparatur, QObject* empfaenger,
 
 bool AuswertungsPool::untaetig() const {
     return m_warteschlange.empty() &&
-           std::none_of(m_arbeiter.begin(), m_arbeiter.end(), [](const auto& a) { return a->auftrag.has_value(); });
+           std::all_of(m_arbeiter.begin(), m_arbeiter.end(), [](const auto& a) { return a->auftraege.empty(); });
 }
 
 void AuswertungsPool::beende() {
@@ -146,7 +195,7 @@ void AuswertungsPool::beende() {
 
 void AuswertungsPool::entlasseUntaetige() {
     for (const auto& arbeiter : m_arbeiter)
-        if (!arbeiter->auftrag) {
+        if (arbeiter->auftraege.empty()) {
             arbeiter->entlassen = true;
             arbeiter->prozess->closeWriteChannel();
         }
@@ -154,60 +203,119 @@ void AuswertungsPool::entlasseUntaetige() {
 
 void AuswertungsPool::verteile() {
     while (!m_warteschlange.empty()) {
-        Auftrag auftrag = std::move(m_warteschlange.front());
-        m_warteschlange.pop_front();
-        if (!auftrag.empfaenger)
-            continue; // the find is gone: nobody wants to know
-        const bool reparatur = auftrag.anfrage.art == Botschaft::Art::Reparatur;
-        Arbeiter* arbeiter = reparatur ? nullptr : freierArbeiter();
-        if (arbeiter == nullptr) {
-            // A repair makes room by sending an idle evaluation worker home.
-            if (reparatur && tragende() >= m_einstellungen.anzahl)
-                for (const auto& untaetig : m_arbeiter)
-                    if (!untaetig->auftrag && !untaetig->entlassen) {
-                        untaetig->entlassen = true;
-                        untaetig->prozess->closeWriteChannel();
-                        break;
-                    }
-            if (tragende() >= m_einstellungen.anzahl) {
-                m_warteschlange.push_front(std::move(auftrag));
-                break;
+        if (!m_warteschlange.front().empfaenger) {
+            m_warteschlange.pop_front(); // the find is gone: nobody wants to know
+            continue;
+        }
+        const bool reparatur = m_warteschlange.front().anfrage.art == Botschaft::Art::Reparatur;
+        if (!reparatur && !eingesperrt())
+            if (Arbeiter* frei = freierArbeiter()) {
+                Auftrag auftrag = std::move(m_warteschlange.front());
+                m_warteschlange.pop_front();
+                sende(*frei, std::move(auftrag));
+                continue;
             }
-            arbeiter = &starteArbeiter(reparatur ? &auftrag : nullptr);
-        }
-        arbeiter->prozess->write(Botschaft::rahmen(Botschaft::anfrage(auftrag.anfrage)));
-        if (reparatur) {
-            // One request only: the worker ends once it has answered.
-            arbeiter->prozess->closeWriteChannel();
-            arbeiter->entlassen = true;
-        }
-        arbeiter->frist = Uhr::now() + auftrag.anfrage.frist + nachfrist;
-        arbeiter->auftrag = std::move(auftrag);
+        // A repair makes room by sending an idle evaluation worker home.
+        if (reparatur && tragende() >= m_einstellungen.anzahl)
+            for (const auto& untaetig : m_arbeiter)
+                if (untaetig->auftraege.empty() && !untaetig->entlassen) {
+                    untaetig->entlassen = true;
+                    untaetig->prozess->closeWriteChannel();
+                    break;
+                }
+        if (tragende() >= m_einstellungen.anzahl)
+            break;
+        if (std::vector<Auftrag> stapel = nimmStapel(); !stapel.empty())
+            starteArbeiter(std::move(stapel));
     }
     stelleUhr();
 }
 
+std::vector<AuswertungsPool::Auftrag> AuswertungsPool::nimmStapel() {
+    const bool reparatur = m_warteschlange.front().anfrage.art == Botschaft::Art::Reparatur;
+    const std::size_t anteil = (m_warteschlange.size() + static_cast<std::size_t>(m_einstellungen.anzahl) - 1) /
+                               static_cast<std::size_t>(m_einstellungen.anzahl);
+    const std::size_t hoechstens =
+        reparatur || !eingesperrt() ? 1 : std::clamp<std::size_t>(anteil, 1, hoechstensJeStapel);
+    std::vector<Auftrag> stapel;
+    while (stapel.size() < hoechstens && !m_warteschlange.empty()) {
+        Auftrag& vorn = m_warteschlange.front();
+        const bool auchReparatur = vorn.anfrage.art == Botschaft::Art::Reparatur;
+        if (!stapel.empty() && auchReparatur)
+            break;
+        Auftrag auftrag = std::move(vorn);
+        m_warteschlange.pop_front();
+        if (!auftrag.empfaenger)
+            continue;
+        if (eingesperrt() && auftrag.eingaben.empty() && !oeffneEingaben(auftrag)) {
+            liefere(auftrag.empfaenger, zustellung(auftrag, nullptr));
+            continue;
+        }
+        stapel.push_back(std::move(auftrag));
+    }
+    return stapel;
+}
+
+bool AuswertungsPool::oeffneEingaben(Auftrag& auftrag) {
+    Botschaft::Anfrage& anfrage = auftrag.anfrage;
+    // The worker finds each file where it was asked for, whatever its own current folder.
+    const auto absolut = [](QString& pfad) { pfad = QFileInfo(pfad).absoluteFilePath(); };
+    absolut(anfrage.pfad);
+    if (!anfrage.roh.isEmpty())
+        absolut(anfrage.roh);
+    std::for_each(anfrage.referenzen.begin(), anfrage.referenzen.end(), absolut);
+    // A carved file and its raw copy are never links; a clip to evaluate or a reference the user picked may be.
+    std::vector<std::pair<QString, bool>> pfade{{anfrage.pfad, anfrage.art == Botschaft::Art::Auswertung}};
+    if (!anfrage.roh.isEmpty())
+        pfade.emplace_back(anfrage.roh, false);
+    for (const QString& referenz : anfrage.referenzen)
+        pfade.emplace_back(referenz, true);
+    for (const auto& [pfad, linkErlaubt] : pfade) {
+        Deskriptor fd = oeffneLesend(pfad, linkErlaubt);
+        // A reference or raw copy that can't be read only leaves the repair without it.
+        if (!fd && pfad == anfrage.pfad)
+            return false;
+        if (fd)
+            auftrag.eingaben.emplace_back(std::move(fd), pfad);
+    }
+    return true;
+}
+
 AuswertungsPool::Arbeiter* AuswertungsPool::freierArbeiter() {
     for (const auto& arbeiter : m_arbeiter)
-        if (!arbeiter->auftrag && !arbeiter->entlassen)
+        if (arbeiter->auftraege.empty() && !arbeiter->entlassen)
             return arbeiter.get();
     return nullptr;
 }
 
 int AuswertungsPool::tragende() const {
-    return static_cast<int>(
-        std::count_if(m_arbeiter.begin(), m_arbeiter.end(), [](const auto& a) { return a->auftrag || !a->entlassen; }));
+    return static_cast<int>(std::count_if(m_arbeiter.begin(), m_arbeiter.end(),
+                                          [](const auto& a) { return !a->auftraege.empty() || !a->entlassen; }));
 }
 
-AuswertungsPool::Arbeiter& AuswertungsPool::starteArbeiter(const Auftrag* reparatur) {
+AuswertungsPool::Arbeiter& AuswertungsPool::starteArbeiter(std::vector<Auftrag> stapel) {
+    std::vector<Eingabe> eingaben;
+    std::vector<int> erben;
+    for (const Auftrag& auftrag : stapel)
+        for (const auto& [fd, pfad] : auftrag.eingaben) {
+            eingaben.push_back({fd.get(), pfad});
+            erben.push_back(fd.get());
+        }
     auto arbeiter = std::make_unique<Arbeiter>();
-    arbeiter->prozess = neuerProzess(m_einstellungen);
-    if (reparatur != nullptr) {
-        const int ausgabe = reparatur->ausgabe.get();
-        const auto hoechstens = static_cast<unsigned long long>(std::max<qint64>(0, reparatur->hoechstensBytes));
-        arbeiter->prozess->setChildProcessModifier(
-            [ausgabe, hoechstens] { Grenzen::setzeImKind(ausgabe, hoechstens); });
-    }
+    arbeiter->prozess = neuerProzess(m_einstellungen, eingaben);
+    const Auftrag& erster = stapel.front();
+    const bool reparatur = erster.anfrage.art == Botschaft::Art::Reparatur;
+    const int ausgabe = reparatur ? erster.ausgabe.get() : -1;
+    const auto hoechstens = static_cast<unsigned long long>(std::max<qint64>(0, erster.hoechstensBytes));
+    // The files bound into the sandbox reach bubblewrap under their numbers, the repair's output the worker.
+    arbeiter->prozess->setChildProcessModifier([ausgabe, hoechstens, erben] {
+        if (ausgabe >= 0)
+            Grenzen::setzeImKind(ausgabe, hoechstens);
+        else
+            Grenzen::setzeImKind();
+        for (const int fd : erben)
+            ::fcntl(fd, F_SETFD, 0);
+    });
     Arbeiter* roh = arbeiter.get();
     QProcess& prozess = *arbeiter->prozess;
     connect(&prozess, &QProcess::readyReadStandardOutput, this, [this, roh] { lies(roh); });
@@ -219,7 +327,22 @@ AuswertungsPool::Arbeiter& AuswertungsPool::starteArbeiter(const Auftrag* repara
     });
     m_arbeiter.push_back(std::move(arbeiter));
     prozess.start(QIODevice::ReadWrite);
+    for (Auftrag& auftrag : stapel)
+        sende(*roh, std::move(auftrag));
+    // A repair worker answers its one request and ends; in the sandbox so does an evaluation worker, which
+    // can read no other file.
+    if (reparatur || eingesperrt()) {
+        roh->prozess->closeWriteChannel();
+        roh->entlassen = true;
+    }
     return *roh;
+}
+
+void AuswertungsPool::sende(Arbeiter& arbeiter, Auftrag auftrag) {
+    arbeiter.prozess->write(Botschaft::rahmen(Botschaft::anfrage(auftrag.anfrage)));
+    if (arbeiter.auftraege.empty())
+        arbeiter.frist = Uhr::now() + auftrag.anfrage.frist + nachfrist;
+    arbeiter.auftraege.push_back(std::move(auftrag));
 }
 
 void AuswertungsPool::lies(Arbeiter* arbeiter) {
@@ -227,13 +350,17 @@ void AuswertungsPool::lies(Arbeiter* arbeiter) {
     bool kaputt = false;
     while (const auto inhalt = Botschaft::nimmRahmen(arbeiter->puffer, kaputt)) {
         // An answer nobody asked for, or one that does not parse, means the worker is not ours to trust.
-        std::function<void()> zu = arbeiter->auftrag ? zustellung(*arbeiter->auftrag, &*inhalt) : nullptr;
+        std::function<void()> zu =
+            !arbeiter->auftraege.empty() ? zustellung(arbeiter->auftraege.front(), &*inhalt) : nullptr;
         if (!zu) {
             verwirf(arbeiter);
             return;
         }
-        const QPointer<QObject> empfaenger = arbeiter->auftrag->empfaenger;
-        arbeiter->auftrag.reset();
+        const QPointer<QObject> empfaenger = arbeiter->auftraege.front().empfaenger;
+        arbeiter->auftraege.pop_front();
+        // The worker goes on with the next at once: its time starts now.
+        if (!arbeiter->auftraege.empty())
+            arbeiter->frist = Uhr::now() + arbeiter->auftraege.front().anfrage.frist + nachfrist;
         liefere(empfaenger, std::move(zu));
     }
     if (kaputt) {
@@ -261,8 +388,13 @@ void AuswertungsPool::verwirf(Arbeiter* arbeiter) {
         connect(prozess, &QProcess::finished, prozess, &QObject::deleteLater);
         prozess->kill();
     }
-    if (weg->auftrag)
-        liefere(weg->auftrag->empfaenger, zustellung(*weg->auftrag, nullptr));
+    if (!weg->auftraege.empty()) {
+        liefere(weg->auftraege.front().empfaenger, zustellung(weg->auftraege.front(), nullptr));
+        weg->auftraege.pop_front();
+        // The files behind the one that failed were never looked at: another worker takes them.
+        for (auto auftrag = weg->auftraege.rbegin(); auftrag != weg->auftraege.rend(); ++auftrag)
+            m_warteschlange.push_front(std::move(*auftrag));
+    }
     verteile();
 }
 
@@ -270,7 +402,7 @@ void AuswertungsPool::pruefeFristen() {
     const auto jetzt = Uhr::now();
     std::vector<Arbeiter*> abgelaufen;
     for (const auto& arbeiter : m_arbeiter)
-        if (arbeiter->auftrag && arbeiter->frist <= jetzt)
+        if (!arbeiter->auftraege.empty() && arbeiter->frist <= jetzt)
             abgelaufen.push_back(arbeiter.get());
     for (Arbeiter* arbeiter : abgelaufen)
         verwirf(arbeiter);
@@ -280,7 +412,7 @@ void AuswertungsPool::pruefeFristen() {
 void AuswertungsPool::stelleUhr() {
     std::optional<Uhr::time_point> naechste;
     for (const auto& arbeiter : m_arbeiter)
-        if (arbeiter->auftrag && (!naechste || arbeiter->frist < *naechste))
+        if (!arbeiter->auftraege.empty() && (!naechste || arbeiter->frist < *naechste))
             naechste = arbeiter->frist;
     if (!naechste) {
         m_uhr.stop();

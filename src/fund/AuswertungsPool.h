@@ -22,18 +22,21 @@ class QProcess;
 
 // The worker processes that evaluate and repair finds, on the GUI thread. A worker reads one file at a
 // time; a worker that crashes, exceeds its bounds or outlives its deadline is killed and replaced, and
-// its file counts as unreadable (or not repaired). Evaluation workers start when there is work and stay
-// for the next file; a repair gets a fresh worker of its own, which may write its one output file and
-// ends after it. At program end they are killed at once, and nothing queued is delivered.
+// its file counts as unreadable (or not repaired). A repair gets a fresh worker of its own, which may write
+// its one output file and ends after it. In the sandbox a worker sees only the files it is asked to read, so
+// an evaluation worker takes the requests queued when it starts (a few at a time, each file bound into its
+// sandbox) and ends after them; without the sandbox, evaluation workers stay for the next file. At program
+// end they are killed at once, and nothing queued is delivered.
 class AuswertungsPool : public QObject {
     Q_OBJECT
 
 public:
     struct Einstellungen {
-        QString programm; // the worker itself, or bubblewrap with the worker in `argumente`
+        QString programm; // the worker
         QStringList argumente;
         int anzahl = 2; // workers at most
         std::chrono::milliseconds frist{15'000};
+        QString sandkasten{}; // bubblewrap, when the workers run in its sandbox; empty: with their limits only
     };
     using Ergebnis = std::function<void(const Medienauswertung&)>;
     using Reparaturergebnis = std::function<void(const Reparaturbericht&)>;
@@ -75,8 +78,19 @@ public:
     const Einstellungen& einstellungen() const { return m_einstellungen; }
 
     // The installed worker beside the program, as many as cores (at least two), inside bubblewrap
-    // where that works on this machine.
+    // where that works on this machine. Says in one line on standard error (and in the log category
+    // kadrello.auswertung) when it doesn't, and the workers run with their limits only.
     static Einstellungen standard();
+
+    // The bubblewrap arguments that run `programm` with `argumente` seeing the system's libraries, a private
+    // /tmp, and of the user's files only `eingaben`: each file open on the descriptor `fd`, bound read-only at
+    // `pfad`.
+    struct Eingabe {
+        int fd = -1;
+        QString pfad;
+    };
+    static QStringList sandkastenArgumente(const QString& programm, const QStringList& argumente,
+                                           const std::vector<Eingabe>& eingaben);
 
 private:
     struct Auftrag {
@@ -86,23 +100,34 @@ private:
         Reparaturergebnis reparaturergebnis; // a repair's
         Deskriptor ausgabe;                  // a repair's output file
         qint64 hoechstensBytes = 0;
+        // In the sandbox: the files the request reads, opened here, each with the path the worker reads it by.
+        std::vector<std::pair<Deskriptor, QString>> eingaben;
     };
     struct Arbeiter {
         std::unique_ptr<QProcess> prozess;
         QByteArray puffer;
-        std::optional<Auftrag> auftrag;
-        std::chrono::steady_clock::time_point frist;
-        bool entlassen = false; // its input is closed: it takes nothing more
+        std::deque<Auftrag> auftraege;               // sent and not answered yet, in order
+        std::chrono::steady_clock::time_point frist; // of the first of them
+        bool entlassen = false;                      // its input is closed: it takes nothing more
     };
 
+    bool eingesperrt() const { return !m_einstellungen.sandkasten.isEmpty(); }
     void verteile();
+    // The requests a new worker starts with, taken off the queue: a repair alone; evaluations one at a time,
+    // or in the sandbox a share of those queued. Requests whose files can't be opened are answered at once.
+    std::vector<Auftrag> nimmStapel();
+    // Opens the files `auftrag` reads, for its sandbox; false when the file to evaluate or repair can't be read
+    // (a raw copy or a reference that can't is left out).
+    static bool oeffneEingaben(Auftrag& auftrag);
     Arbeiter* freierArbeiter();
     // Workers that take requests or still work on one.
     int tragende() const;
-    // `reparatur`: the one request of a repair worker, whose output it inherits.
-    Arbeiter& starteArbeiter(const Auftrag* reparatur);
+    // Starts a worker for `stapel`, whose files (and a repair's output) it inherits, and hands it the requests.
+    Arbeiter& starteArbeiter(std::vector<Auftrag> stapel);
+    void sende(Arbeiter& arbeiter, Auftrag auftrag);
     void lies(Arbeiter* arbeiter);
-    // Ends a worker that failed: its request counts as unreadable.
+    // Ends a worker that failed: the request it worked on counts as unreadable, those behind it go back to the
+    // front of the queue.
     void verwirf(Arbeiter* arbeiter);
     void pruefeFristen();
     void stelleUhr();

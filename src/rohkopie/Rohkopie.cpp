@@ -2,6 +2,7 @@
 #include "rohkopie/Rohkopie.h"
 
 #include "gemeinsam/Deskriptor.h"
+#include "treiber/Protokoll.h"
 
 #include <algorithm>
 #include <array>
@@ -86,7 +87,7 @@ std::vector<Fund> sammle(int ablage, const Quelle& quelle, std::vector<Deskripto
     std::vector<Fund> funde;
     const Verzeichnis oben = leseVerzeichnis(ablage, ".");
     while (const dirent* eintrag = oben ? ::readdir(oben.get()) : nullptr) {
-        if (std::strncmp(eintrag->d_name, "fund.", 5) != 0)
+        if (std::strncmp(eintrag->d_name, Protokoll::fundPraefix, sizeof Protokoll::fundPraefix - 1) != 0)
             continue;
         Deskriptor fd(::openat(ablage, eintrag->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         const Verzeichnis inhalt = fd ? leseVerzeichnis(fd.get(), ".") : nullptr;
@@ -133,7 +134,7 @@ std::optional<Box> liesBox(int fd, std::int64_t basis, std::int64_t pos, std::in
 
 bool gibtStopp(int arbeitsordner) {
     struct stat info {};
-    return ::fstatat(arbeitsordner, ".stopp", &info, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::fstatat(arbeitsordner, Protokoll::stopp, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool gleicherAnfang(int fund, std::int64_t fundGroesse, const Quelle& quelle, std::int64_t start) {
@@ -212,7 +213,7 @@ Ergebnis kopiere(int quelleFd, int ablage, const std::function<bool()>& abbreche
     const std::vector<Fund> funde = sammle(ablage, *quelle, ordner);
     for (auto fund = funde.begin(); fund != funde.end(); ++fund) {
         const int fundOrdner = ordner[fund->ordner].get();
-        const std::string rohName = '.' + fund->name + ".roh";
+        const std::string rohName = '.' + fund->name + Protokoll::rohEndung;
         if (!istMp4OderMov(fund->name) || rohName.size() > NAME_MAX || !istAbgeschnitten(fundOrdner, *fund, *quelle))
             continue;
         const auto naechster = std::find_if(fund, funde.end(), [&](const Fund& f) { return f.start > fund->start; });

@@ -3,6 +3,7 @@
 
 #include "ansichten/Hauptansicht.h"
 #include "ansichten/Sprache.h"
+#include "fund/AuswertungsPool.h"
 #include "start/Signalwaechter.h"
 #include "suche/Suche.h"
 
@@ -10,6 +11,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QShortcut>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -44,6 +46,8 @@ int Fenster::oeffne(int argc, char** argv) {
         QCoreApplication::quit();
     });
     neuesFenster()->show();
+    // Whether the clips can be read in a sandbox here is said at start-up, not at the first find.
+    QTimer::singleShot(0, &app, [] { auswertungsPool(); });
     const int status = QApplication::exec();
 
     // Closed windows left their running searches to see the driver's end and mount the card again.

@@ -218,6 +218,8 @@ QString gespeichertZeile(const QString& ordner, QStringList eintraege) {
 
 int laufe(int argc, char** argv, const QString& abbild, const QString& ziel, std::function<void()> zumSchluss) {
     QCoreApplication app(argc, argv);
+    // Whether the clips can be read in a sandbox here is said before the search, not at its first find.
+    auswertungsPool();
     Lauf lauf(ziel, std::move(zumSchluss));
     QTimer::singleShot(0, &lauf, [&] { lauf.beginne(abbild); });
     app.exec();

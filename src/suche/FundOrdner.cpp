@@ -36,7 +36,7 @@ bool istVersteckt(const char* name, const char* endung) {
 // Material for a repair, not finds: the driver's hidden copy of the card's bytes behind an interrupted
 // recording, and a repair the worker is still writing (or never finished).
 bool istHilfsdatei(const char* name) {
-    return istVersteckt(name, ".roh") || istVersteckt(name, ".teil");
+    return istVersteckt(name, Protokoll::rohEndung) || istVersteckt(name, ".teil");
 }
 
 qint64 ns(const timespec& zeit) {
@@ -49,7 +49,7 @@ QList<Datei> leseFundOrdner(int basis, const char* name, const QString& praefix)
     if (!ordner)
         return dateien;
     while (const dirent* eintrag = ::readdir(ordner.get())) {
-        if (istPunktEintrag(eintrag->d_name) || std::strcmp(eintrag->d_name, "report.xml") == 0 ||
+        if (istPunktEintrag(eintrag->d_name) || std::strcmp(eintrag->d_name, Protokoll::bericht) == 0 ||
             istHilfsdatei(eintrag->d_name))
             continue;
         QByteArray dateiname(eintrag->d_name);
@@ -95,7 +95,7 @@ Bestand::Aenderung Bestand::aktualisiere(const QString& arbeitsordner, bool alle
     if (Verzeichnis verzeichnis = leseVerzeichnis(AT_FDCWD, QFile::encodeName(ablageOrdner).constData())) {
         const int fd = ::dirfd(verzeichnis.get());
         while (const dirent* eintrag = ::readdir(verzeichnis.get())) {
-            if (std::strncmp(eintrag->d_name, "fund.", 5) != 0)
+            if (std::strncmp(eintrag->d_name, Protokoll::fundPraefix, sizeof Protokoll::fundPraefix - 1) != 0)
                 continue;
             Ordner ordner;
             ordner.name = QByteArray(eintrag->d_name);

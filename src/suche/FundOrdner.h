@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "treiber/Protokoll.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -12,9 +14,8 @@
 // What the carver has written so far into the fund.* folders of a work folder.
 namespace FundOrdner {
 
-// The folder inside the work folder where the carver runs and writes. In card mode it belongs to root while
-// the carver runs, so nothing the user's processes do can redirect what root writes.
-inline constexpr char ablage[] = "ablage";
+// The folder inside the work folder where the carver runs and writes.
+using Protokoll::ablage;
 
 struct Datei {
     QByteArray name; // as on disk; sorting the bytes of UTF-8 names is code-point order

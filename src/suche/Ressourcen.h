@@ -3,7 +3,7 @@
 
 #include <QString>
 
-// Files the program runs beside itself: its own helpers (the driver script) and Debian's carver.
+// Files the program runs beside itself: its own helpers (the search driver) and Debian's carver.
 namespace Ressourcen {
 // The program's own folder of helpers (in a build tree the one beside bin/), then, for the carver, the
 // system's photorec, then $KADRELLO_RESSOURCEN, then the bare name.

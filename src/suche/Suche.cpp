@@ -3,6 +3,7 @@
 
 #include "fund/Reparaturen.h"
 #include "gemeinsam/Prozess.h"
+#include "treiber/Protokoll.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,19 +27,25 @@ QString karteBenutzt() {
                           "noch einmal.");
 }
 
-// The card helper's exit status for a refusal, with one word on its standard output.
-constexpr int helferAbsage = 3;
-
+// The sentence for the card door's refusal word.
 QString absageText(const QByteArray& wort) {
-    if (wort == "karte")
+    using Protokoll::Absage;
+    switch (Protokoll::absage(std::string_view(wort.constData(), static_cast<std::size_t>(wort.size())))
+                .value_or(Absage::Argumente)) {
+    case Absage::Karte:
         return QStringLiteral("Dieses Laufwerk kann Kadrello nicht durchsuchen.");
-    if (wort == "eingehaengt")
+    case Absage::Eingehaengt:
         return karteBenutzt();
-    if (wort == "ordner")
+    case Absage::Ordner:
         return QStringLiteral("In diesem Ordner kann Kadrello die Karte nicht sicher durchsuchen. Wähl einen anderen "
                               "Ordner.");
-    if (wort == "programm")
+    case Absage::Programm:
         return QStringLiteral("Kadrello ist nicht vollständig installiert: PhotoRec oder tmux fehlt.");
+    case Absage::Argumente:
+    case Absage::Nutzer:
+    case Absage::Freigabe:
+        break;
+    }
     return nichtGestartet();
 }
 
@@ -249,8 +256,8 @@ void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
 }
 
 bool Suche::kannAbbildDurchsuchen() const {
-    const QString treiber = m_umgebung.ressource(QStringLiteral("suche.sh"));
-    if (!QFileInfo(treiber).isFile() || !QFileInfo(treiber).isReadable())
+    const QFileInfo treiber(m_umgebung.ressource(QStringLiteral("kadrello-treiber")));
+    if (!treiber.isFile() || !treiber.isExecutable())
         return false;
     return findetProgramm(m_umgebung.ressource(QStringLiteral("photorec")));
 }
@@ -258,16 +265,8 @@ bool Suche::kannAbbildDurchsuchen() const {
 void Suche::starteAbbild() {
     // setsid -f puts the driver into a session of its own: closing the window or quitting never kills it,
     // so it can always write its end marker.
-    QStringList argumente{QStringLiteral("-f"),
-                          QStringLiteral("/bin/bash"),
-                          m_umgebung.ressource(QStringLiteral("suche.sh")),
-                          m_umgebung.ressource(QStringLiteral("photorec")),
-                          m_laufwerk->id,
-                          *m_ordner};
-    // Without its raw copier the search still runs; only a recording cut off by a power loss can't be repaired.
-    const QFileInfo rohkopierer(m_umgebung.ressource(QStringLiteral("kadrello-rohkopie")));
-    if (rohkopierer.isFile() && rohkopierer.isExecutable())
-        argumente << rohkopierer.absoluteFilePath();
+    const QStringList argumente{QStringLiteral("-f"), m_umgebung.ressource(QStringLiteral("kadrello-treiber")),
+                                m_umgebung.ressource(QStringLiteral("photorec")), m_laufwerk->id, *m_ordner};
     auto prozess = std::make_unique<QProcess>();
     prozess->setProgram(QStringLiteral("setsid"));
     prozess->setArguments(argumente);
@@ -292,7 +291,7 @@ void Suche::starteKarte(const QString& helfer) {
         setzeZustand(Zustand::fehler(karteBenutzt()));
         return;
     }
-    // The helper resolves the folder itself, one component at a time and without following links: it gets
+    // The door resolves the folder itself, one component at a time and without following links: it gets
     // the path the kernel would use, not the one the user typed.
     const QString ordner = QFileInfo(*m_ordner).canonicalFilePath();
     // `laeuft` already while the password dialog is open, so the running screen shows behind it.
@@ -317,7 +316,7 @@ void Suche::kartenStartBeendet(int status, const QByteArray& ausgabe) {
         setzeZustand(Zustand::bereit());
     else if (status == 127)
         setzeZustand(Zustand::fehler(QStringLiteral("Die Anmeldung als Administrator ist nicht gelungen.")));
-    else if (status == helferAbsage)
+    else if (status == Protokoll::absageStatus)
         setzeZustand(Zustand::fehler(absageText(ausgabe.trimmed())));
     else
         setzeZustand(Zustand::fehler(nichtGestartet()));
@@ -327,7 +326,7 @@ void Suche::stoppe() {
     if (m_zustand.art != Zustand::Art::Laeuft || !m_ordner)
         return;
     m_gestopptVomNutzer = true;
-    QFile(*m_ordner + QStringLiteral("/.stopp")).open(QIODevice::WriteOnly);
+    QFile(*m_ordner + QLatin1Char('/') + QLatin1String(Protokoll::stopp)).open(QIODevice::WriteOnly);
 }
 
 void Suche::zuruecksetzen() {

@@ -4,6 +4,7 @@
 #include "suche/FundOrdner.h"
 #include "suche/Suche.h"
 #include "suche/Treiber.h"
+#include "treiber/Protokoll.h"
 
 #include <QFileSystemWatcher>
 #include <QSet>
@@ -18,6 +19,11 @@ constexpr qint64 logEnde = 16384;
 void ordneReparaturenEin(QList<FundOrdner::Datei>& dateien) {
     std::stable_partition(dateien.begin(), dateien.end(),
                           [](const FundOrdner::Datei& datei) { return !Reparaturen::istAusgabe(datei.pfad); });
+}
+
+QLatin1String wort(Protokoll::Ende ende) {
+    const std::string_view text = Protokoll::wort(ende);
+    return QLatin1String(text.data(), static_cast<qsizetype>(text.size()));
 }
 } // namespace
 
@@ -42,7 +48,8 @@ void Suche::ordnerGeaendert() {
 void Suche::ticke() {
     if (!m_ordner)
         return;
-    if (const auto text = Fortschritt::ende(*m_ordner + QStringLiteral("/.fortschritt"), logEnde))
+    if (const auto text =
+            Fortschritt::ende(*m_ordner + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde))
         if (const auto fortschritt = Fortschritt::aus(*text))
             setzeFortschritt(*fortschritt);
 
@@ -129,20 +136,21 @@ void Suche::beende(const std::optional<QString>& wort) {
     if (m_laufwerk && !m_laufwerk->istAbbild)
         m_umgebung.einhaengen(*m_laufwerk);
     // A search cut short keeps its progress as it stood: only a whole run has read the card to its end.
-    if (wort == QLatin1String("voll")) {
+    using Protokoll::Ende;
+    if (wort == ::wort(Ende::Voll)) {
         setzeZustand(Zustand::abgebrochen(QStringLiteral("Der Speicherort ist voll. Die Karte wurde nur bis %1 % durchsucht.")
                                               .arg(m_fortschritt.prozent())));
         return;
     }
-    if (wort == QLatin1String("entfernt")) {
+    if (wort == ::wort(Ende::Entfernt)) {
         setzeZustand(Zustand::abgebrochen(QStringLiteral("Die Karte wurde während der Suche entfernt.")));
         return;
     }
-    if (wort == QLatin1String("gestoppt") || (wort == QLatin1String("normal") && m_gestopptVomNutzer)) {
+    if (wort == ::wort(Ende::Gestoppt) || (wort == ::wort(Ende::Normal) && m_gestopptVomNutzer)) {
         setzeZustand(Zustand::abgebrochen());
         return;
     }
-    if (wort != QLatin1String("normal")) {
+    if (wort != ::wort(Ende::Normal)) {
         // A failed or vanished driver, or a word it never writes. After reading something it leaves a search
         // worth keeping; one that read nothing never really started.
         const bool etwasDa = m_fortschritt.gelesen > 0 || !m_funde.isEmpty();

@@ -3,6 +3,7 @@
 #include "suche/FundOrdner.h"
 #include "suche/Suche.h"
 #include "suche/Treiber.h"
+#include "treiber/Protokoll.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -56,7 +57,7 @@ void Suche::uebernimm(const QString& ordner) {
     m_gespeichert.clear();
     m_speichernScheiterte = false;
     Fortschritt fortschritt;
-    if (const auto text = Fortschritt::ende(ordner + QStringLiteral("/.fortschritt"), logEnde))
+    if (const auto text = Fortschritt::ende(ordner + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde))
         fortschritt = Fortschritt::aus(*text).value_or(Fortschritt{});
     setzeFortschritt(fortschritt);
     aktualisiereFunde(true);

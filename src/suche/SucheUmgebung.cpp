@@ -15,12 +15,12 @@
 namespace {
 
 // pkexec asks for the password through the desktop's polkit agent, under Kadrello's own action for the card
-// helper. It is started attached and watched asynchronously: pkexec refuses to run for a parent that has
-// gone, and the GUI thread never waits.
+// door. It is started attached and watched asynchronously: pkexec refuses to run for a parent that has
+// gone, and the GUI thread never waits. It is the system's, by its path: never one found in PATH.
 void alsAdministratorMitPkexec(const QString& programm, const QStringList& argumente, QObject* kontext,
                                std::function<void(int, const QByteArray&)> fertig) {
     auto* prozess = new QProcess(kontext);
-    prozess->setProgram(QStringLiteral("pkexec"));
+    prozess->setProgram(QStringLiteral("/usr/bin/pkexec"));
     prozess->setArguments(QStringList{QStringLiteral("--disable-internal-agent"), programm} + argumente);
     prozess->setStandardInputFile(QProcess::nullDevice());
     prozess->setStandardErrorFile(QProcess::nullDevice());
@@ -38,7 +38,7 @@ void alsAdministratorMitPkexec(const QString& programm, const QStringList& argum
     prozess->start(QIODevice::ReadOnly);
 }
 
-// Only an installed helper that no user can have replaced is handed to pkexec.
+// Only an installed door that no user can have replaced is handed to pkexec.
 Ergebnis<QString> installierterKartenHelfer() {
     const QString pfad = QStringLiteral(KADRELLO_KARTENHELFER);
     const QString anfang = QStringLiteral("Kadrello ist nicht vollständig installiert: ");

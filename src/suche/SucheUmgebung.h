@@ -19,7 +19,7 @@ struct SucheUmgebung {
     std::function<QString(const QString& name)> ressource;
     std::function<Laufwerke::Ausgang(const Laufwerk&)> aushaengen;
     std::function<Laufwerke::Ausgang(const Laufwerk&)> einhaengen;
-    // The card helper's path when it may be run as root: installed, and only root can change it or any folder
+    // The card door's path when it may be run as root: installed, and only root can change it or any folder
     // above it. Otherwise the German sentence why the card can't be searched.
     std::function<Ergebnis<QString>()> kartenHelfer;
     // Runs `programm` with `argumente` as administrator without blocking the caller, and reports its exit

@@ -2,6 +2,7 @@
 #include "suche/Treiber.h"
 
 #include "suche/StatusDatei.h"
+#include "treiber/Protokoll.h"
 
 #include <QFile>
 #include <QStringList>
@@ -31,7 +32,7 @@ std::optional<QByteArray> startzeit(qint64 pid) {
 } // namespace
 
 Treiber::Leben Treiber::leben(const QString& arbeitsordner) {
-    const QByteArray roh = liesKlein(arbeitsordner + QStringLiteral("/.treiber"));
+    const QByteArray roh = liesKlein(arbeitsordner + QLatin1Char('/') + QLatin1String(Protokoll::treiber));
     const QList<QByteArray> teile = roh.simplified().split(' ');
     bool ok = false;
     const qint64 pid = teile.value(0).toLongLong(&ok);
@@ -43,7 +44,7 @@ Treiber::Leben Treiber::leben(const QString& arbeitsordner) {
         // Without its line end the note may still be half written.
         return roh.endsWith('\n') ? Leben::Tot : Leben::Unbekannt;
     }
-    // /proc mounted with hidepid hides a driver that runs as root: the kernel still answers a signal 0.
+    // /proc mounted with hidepid may hide a driver another process started: the kernel still answers a signal 0.
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)
         return Leben::Lebt;
     return Leben::Tot;
@@ -51,7 +52,8 @@ Treiber::Leben Treiber::leben(const QString& arbeitsordner) {
 
 std::optional<QString> Treiber::ende(const QString& arbeitsordner) {
     // Anything but a regular file under the name is not the driver's word.
-    const std::optional<QByteArray> wort = StatusDatei::lies(arbeitsordner + QStringLiteral("/.fertig"), 256);
+    const std::optional<QByteArray> wort =
+        StatusDatei::lies(arbeitsordner + QLatin1Char('/') + QLatin1String(Protokoll::fertig), 256);
     if (!wort)
         return std::nullopt;
     return QString::fromUtf8(*wort).trimmed();

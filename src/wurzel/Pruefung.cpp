@@ -78,9 +78,9 @@ std::optional<Absage> eignung(const std::vector<LsblkGeraet>& geraete, const QSt
 }
 
 std::variant<Karte, Absage> karte(const char* pfad, bool schleifenErlaubt) {
-    Deskriptor fd(::open(pfad, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const Deskriptor knoten(::open(pfad, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISBLK(info.st_mode))
+    if (!knoten || ::fstat(knoten.get(), &info) != 0 || !S_ISBLK(info.st_mode))
         return Absage::Karte;
     bool istPartition = true;
     const std::optional<QString> name = sysfsName(info.st_rdev, istPartition);
@@ -89,6 +89,13 @@ std::variant<Karte, Absage> karte(const char* pfad, bool schleifenErlaubt) {
     const ProzessAusgang lsblk = fuehreAus(QStringLiteral("/usr/bin/lsblk"), lsblkArgumente());
     if (const std::optional<Absage> nein = eignung(leseLsblk(lsblk.ausgabe.toUtf8()), *name, schleifenErlaubt))
         return *nein;
+    // Through the descriptor, the node that was checked: not whatever the name leads to by now.
+    const std::string selbst = "/proc/self/fd/" + std::to_string(knoten.get());
+    Deskriptor fd(::open(selbst.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat offen {};
+    if (!fd || ::fstat(fd.get(), &offen) != 0 || !S_ISBLK(offen.st_mode) || offen.st_rdev != info.st_rdev ||
+        offen.st_ino != info.st_ino || offen.st_dev != info.st_dev)
+        return Absage::Karte;
     return Karte{std::move(fd), info.st_rdev, *name};
 }
 

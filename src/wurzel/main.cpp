@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// kadrello-karte: the only part of Kadrello that runs as root. pkexec starts it for one card search:
+// kadrello-karte: the card door, the only part of Kadrello that runs as root. pkexec starts it for one card
+// search:
 //   kadrello-karte /dev/<disk> <work folder>
-// It checks everything it was given, answers a refusal with exit status 3 and one word on standard output,
-// and otherwise goes on in the background as the card's search driver; pkexec sees exit status 0.
+// It checks everything it was given and answers a refusal with `Protokoll::absageStatus` and one word on
+// standard output. Otherwise it makes the card readable to the user's driver alone, gives up root for good
+// and becomes that driver, in the background; pkexec sees exit status 0. Nothing runs as root after that, and
+// nothing of root's waits for the search.
 #include "gemeinsam/NurRoot.h"
-#include "wurzel/Ablage.h"
-#include "wurzel/Kartentreiber.h"
+#include "treiber/Protokoll.h"
+#include "wurzel/Freigabe.h"
 #include "wurzel/Pruefung.h"
+#include "wurzel/Uebergabe.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,10 +28,13 @@ constexpr bool schleifenErlaubt = true; // the test build: the test suite's card
 constexpr bool schleifenErlaubt = false;
 #endif
 
-int lehneAb(Absage absage) {
-    std::printf("%s\n", wort(absage));
+constexpr char carver[] = KADRELLO_PHOTOREC;
+
+int lehneAb(Protokoll::Absage absage) {
+    const std::string_view wort = Protokoll::wort(absage);
+    std::printf("%.*s\n", static_cast<int>(wort.size()), wort.data());
     std::fflush(stdout);
-    return absageStatus;
+    return Protokoll::absageStatus;
 }
 
 // Nothing from the caller's environment may steer what runs as root.
@@ -35,22 +43,11 @@ void setzeUmgebungZurueck() {
     ::setenv("PATH", "/usr/sbin:/usr/bin:/sbin:/bin", 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     ::umask(022);
-    // A status writer the user's processes killed must not take the search down with a SIGPIPE.
-    ::signal(SIGPIPE, SIG_IGN);
 }
 
-// The search goes on without pkexec, in a session of its own, with nothing of the caller's terminal.
-bool loeseAb() {
-    const pid_t kind = ::fork();
-    if (kind < 0)
-        return false;
-    if (kind > 0)
-        ::_exit(0);
-    ::setsid();
-    const int leer = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    for (int fd : {0, 1, 2})
-        ::dup2(leer, fd);
-    return true;
+bool gibt(int ordner, const char* name) {
+    struct stat info {};
+    return ::fstatat(ordner, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 } // namespace
@@ -59,34 +56,36 @@ int main(int argc, char** argv) {
     const std::optional<uid_t> nutzer = Pruefung::nutzer(std::getenv("PKEXEC_UID"));
     setzeUmgebungZurueck();
     if (argc != 3)
-        return lehneAb(Absage::Argumente);
+        return lehneAb(Protokoll::Absage::Argumente);
     if (!nutzer)
-        return lehneAb(Absage::Nutzer);
-    if (!nurRootKannAendern("/usr/bin/photorec") || !nurRootKannAendern("/usr/bin/tmux"))
-        return lehneAb(Absage::Programm);
+        return lehneAb(Protokoll::Absage::Nutzer);
+    for (const char* programm : {carver, "/usr/bin/tmux", KADRELLO_TREIBER})
+        if (!nurRootKannAendern(programm))
+            return lehneAb(Protokoll::Absage::Programm);
 
     auto karte = Pruefung::karte(argv[1], schleifenErlaubt);
-    if (const Absage* nein = std::get_if<Absage>(&karte))
+    if (const auto* nein = std::get_if<Protokoll::Absage>(&karte))
         return lehneAb(*nein);
     auto arbeitsordner = Pruefung::arbeitsordner(argv[2], *nutzer);
-    if (const Absage* nein = std::get_if<Absage>(&arbeitsordner))
+    if (const auto* nein = std::get_if<Protokoll::Absage>(&arbeitsordner))
         return lehneAb(*nein);
     const Deskriptor& ordner = std::get<Deskriptor>(arbeitsordner);
-    auto ablage = Ablage::legeAn(ordner.get());
-    if (const Absage* nein = std::get_if<Absage>(&ablage))
-        return lehneAb(*nein);
-
+    // A fresh work folder holds nothing yet; one prepared by someone else is not searched into.
+    if (gibt(ordner.get(), Protokoll::ablage))
+        return lehneAb(Protokoll::Absage::Ordner);
     struct stat ordnerInfo {};
     ::fstat(ordner.get(), &ordnerInfo);
+    const Uebergabe::Nutzer wer = Uebergabe::nutzer(*nutzer, ordnerInfo.st_gid);
+
     const Pruefung::Karte& gepruefteKarte = std::get<Pruefung::Karte>(karte);
-    const Kartentreiber::Auftrag auftrag{QStringLiteral("/dev/") + gepruefteKarte.name,
-                                         gepruefteKarte.fd.get(),
-                                         gepruefteKarte.nummer,
-                                         ordner.get(),
-                                         std::get<Deskriptor>(ablage).get(),
-                                         *nutzer,
-                                         ordnerInfo.st_gid};
-    if (!loeseAb())
+    if (const auto nein = Freigabe::richteEin(gepruefteKarte.nummer, *nutzer))
+        return lehneAb(*nein);
+    const pid_t kind = ::fork();
+    if (kind < 0)
         return 1;
-    return Kartentreiber::laufe(auftrag);
+    if (kind > 0)
+        return 0;
+    const std::string geraet = "/dev/" + gepruefteKarte.name.toStdString();
+    Uebergabe::starteTreiber(wer, ordner.get(), gepruefteKarte.fd.get(), KADRELLO_TREIBER, carver, geraet.c_str());
+    ::_exit(1);
 }

@@ -45,16 +45,17 @@ public:
                           .arg(QString::fromLatin1(ablauf.endwort));
         skript += QStringLiteral("[[ -e .stopp ]] && echo gestoppt > .fertig.neu || echo normal > .fertig.neu\n"
                                  "mv .fertig.neu .fertig\n");
-        QFile datei(m_ordner.filePath(QStringLiteral("suche.sh")));
+        QFile datei(m_ordner.filePath(QStringLiteral("kadrello-treiber")));
         if (datei.open(QIODevice::WriteOnly))
             datei.write(skript.toUtf8());
+        datei.setPermissions(datei.permissions() | QFile::ExeOwner);
     }
 
     SucheUmgebung umgebung() const {
         SucheUmgebung umgebung = SucheUmgebung::standard();
-        const QString skript = m_ordner.filePath(QStringLiteral("suche.sh"));
+        const QString skript = m_ordner.filePath(QStringLiteral("kadrello-treiber"));
         umgebung.ressource = [skript](const QString& name) {
-            return name == QLatin1String("suche.sh") ? skript : QStringLiteral("/bin/true");
+            return name == QLatin1String("kadrello-treiber") ? skript : QStringLiteral("/bin/true");
         };
         umgebung.takt = std::chrono::milliseconds(40);
         umgebung.alsAdministrator = [](const QString&, const QStringList&, QObject*,

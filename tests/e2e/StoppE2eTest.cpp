@@ -72,13 +72,15 @@ TEST(StoppE2e, stoppMittenInDerSuche_endetAbgebrochen_undBehaeltDieFundeBisDahin
         EXPECT_EQ(QFileInfo(fund->url()).size(), fund->groesse()) << fund->url().toStdString();
         EXPECT_TRUE(fund->ausgewertet()) << "the last look evaluates what is left";
     }
-    EXPECT_TRUE(warteBis([&] { return suche.funde().constLast()->lesbar().has_value(); }, 10'000));
+    // Saving waits until every find is checked and every broken one repaired.
+    EXPECT_TRUE(warteBis([&] { return suche.nacharbeit().art == Suche::Nacharbeit::Art::Keine; }, 60'000));
     EXPECT_TRUE(lies(ordner + QStringLiteral("/ablage/fund.1/report.xml")).trimmed().endsWith("</dfxml>"))
         << "PhotoRec was stopped with its own keys and closed its report";
 
     // The result can still be saved like that of a finished search.
+    const qsizetype ausgewaehlt = suche.ausgewaehlte().size();
     const auto gespeichert = suche.speichere();
     ASSERT_TRUE(gespeichert) << gespeichert.beschreibung().toStdString();
-    EXPECT_EQ(eintraege(gespeichert.wert()).size(), suche.funde().size());
+    EXPECT_EQ(eintraege(gespeichert.wert()).size(), ausgewaehlt);
     EXPECT_FALSE(QFileInfo::exists(ordner));
 }

@@ -30,9 +30,8 @@ pruefe_datei() { # <test> <path in the package>
     test "$1" "$wurzel/$2" || falsch "im Paket fehlt $2 ($1)"
 }
 pruefe_datei -x usr/bin/kadrello
-pruefe_datei -x usr/libexec/kadrello/suche.sh
+pruefe_datei -x usr/libexec/kadrello/kadrello-treiber
 pruefe_datei -x usr/libexec/kadrello/kadrello-auswerter
-pruefe_datei -x usr/libexec/kadrello/kadrello-rohkopie
 pruefe_datei -f usr/share/applications/io.github.kadrello.Kadrello.desktop
 pruefe_datei -f usr/share/metainfo/io.github.kadrello.Kadrello.metainfo.xml
 pruefe_datei -f usr/share/icons/hicolor/scalable/apps/io.github.kadrello.Kadrello.svg
@@ -49,8 +48,11 @@ done
 # The root side ships with the package once the source tree has it.
 if [ -d "$quellen/src/wurzel" ]; then
     pruefe_datei -x usr/libexec/kadrello/kadrello-karte
-    [ -n "$(find "$wurzel/usr/share/polkit-1/actions" -name '*.policy' 2>/dev/null)" ] ||
-        falsch "keine polkit-Aktion unter usr/share/polkit-1/actions"
+    # The package's own action: a build-tree install uses an id and a file of its own.
+    aktion=usr/share/polkit-1/actions/io.github.kadrello.karte-durchsuchen.policy
+    pruefe_datei -f "$aktion"
+    grep -q 'id="io.github.kadrello.karte-durchsuchen"' "$wurzel/$aktion" || falsch "$aktion nennt die Aktion nicht"
+    grep -q '>/usr/libexec/kadrello/kadrello-karte<' "$wurzel/$aktion" || falsch "$aktion nennt die Tür nicht"
 fi
 # The carver is Debian's own: nothing in the package points at it or copies it.
 if [ -n "$(find "$wurzel" -name photorec)" ]; then

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,13 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -273,9 +275,9 @@ TEST_F(RohkopieOrdner, einGeraet_zaehltInSeinerSektorgroesse) {
                                                         quelle(10 * gross, 40 * gross)}}));
 }
 
-// The image driver's tool: a search the user stopped still gets its raw copies, but a stop or a signal that
-// comes while it copies ends it soon, keeping what was written.
-class RohkopieWerkzeug : public RohkopieOrdner {
+// What cuts the driver's copy short: a search the user stopped still gets its raw copies, but a stop or a
+// signal that comes while it copies ends it soon, keeping what was written.
+class RohkopieAbbruch : public RohkopieOrdner {
 protected:
     // A source of 3 GiB, sparse but for a stub at its start that gives the whole of it to one raw file.
     QString grosseQuelle() {
@@ -288,39 +290,49 @@ protected:
         fund(QStringLiteral("fund.1"), QStringLiteral("f0000000.mp4"), 32);
         return pfad;
     }
-    std::unique_ptr<QProcess> starte(const QString& quelle) {
-        auto prozess = std::make_unique<QProcess>();
-        prozess->start(QStringLiteral(KADRELLO_ROHKOPIE), {quelle, m_tmp.path()});
-        EXPECT_TRUE(prozess->waitForStarted());
-        return prozess;
-    }
     QString roh() const { return ablage() + QStringLiteral("/fund.1/.f0000000.mp4.roh"); }
+    void stoppe() { QFile(m_tmp.filePath(QStringLiteral(".stopp"))).open(QIODevice::WriteOnly); }
+    std::function<bool()> abbruch() {
+        m_arbeitsordner = Deskriptor(::open(QFile::encodeName(m_tmp.path()).constData(), O_RDONLY | O_DIRECTORY));
+        return Rohkopie::abbruch(m_arbeitsordner.get(), m_signal);
+    }
+
+    volatile std::sig_atomic_t m_signal = 0;
+    Deskriptor m_arbeitsordner;
 };
 
-TEST_F(RohkopieWerkzeug, einStoppVorDemKopieren_haeltEsNichtAuf) {
+TEST_F(RohkopieAbbruch, einStoppVorDemKopieren_haeltEsNichtAuf) {
     stummelUndNachfolger(*this, anfang() + box("mdat", 0, bilder(3000)), QStringLiteral("f0000010.mp4"), 32);
-    QFile(m_tmp.filePath(QStringLiteral(".stopp"))).open(QIODevice::WriteOnly);
+    stoppe();
 
-    const auto prozess = starte(schreibeQuelle());
-    ASSERT_TRUE(prozess->waitForFinished(10'000));
-    EXPECT_EQ(prozess->exitCode(), 0);
+    kopiere(Rohkopie::grenze, abbruch());
+
     EXPECT_EQ(rohdateien(), (QMap<QString, QByteArray>{{QStringLiteral("fund.1/.f0000010.mp4.roh"),
                                                         quelle(10 * kSektor, 40 * kSektor)}}));
 }
 
-TEST_F(RohkopieWerkzeug, einStoppOderSignalWaehrendDesKopierens_endetEsBald) {
+TEST_F(RohkopieAbbruch, einStoppOderSignalWaehrendDesKopierens_endetEsBald) {
     for (const bool mitSignal : {false, true}) {
-        SCOPED_TRACE(mitSignal ? "SIGTERM" : ".stopp");
+        SCOPED_TRACE(mitSignal ? "Signal" : ".stopp");
         QFile::remove(roh());
         QFile::remove(m_tmp.filePath(QStringLiteral(".stopp")));
-        const auto prozess = starte(grosseQuelle());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(roh()).size() > 0; }, 10'000));
+        m_signal = 0;
+        const QString quelle = grosseQuelle();
+        std::atomic<bool> fertig = false;
+        std::thread kopie([&, bedingung = abbruch()] {
+            kopiere(Rohkopie::grenze, bedingung, quelle);
+            fertig = true;
+        });
+        const bool begonnen = QTest::qWaitFor([&] { return QFileInfo(roh()).size() > 0; }, 10'000);
         if (mitSignal)
-            prozess->terminate();
+            m_signal = 1;
         else
-            QFile(m_tmp.filePath(QStringLiteral(".stopp"))).open(QIODevice::WriteOnly);
+            stoppe();
+        const bool bald = QTest::qWaitFor([&] { return fertig.load(); }, 5'000);
+        kopie.join();
 
-        ASSERT_TRUE(prozess->waitForFinished(5'000));
+        ASSERT_TRUE(begonnen);
+        EXPECT_TRUE(bald);
         const qint64 geschrieben = QFileInfo(roh()).size();
         EXPECT_LT(geschrieben, qint64{3} << 30);
         QFile datei(roh());

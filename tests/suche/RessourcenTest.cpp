@@ -40,7 +40,8 @@ TEST(Ressourcen, derOrdnerNebenBinHaeltDenTreiber) {
     EXPECT_EQ(Ressourcen::ordner(), Ressourcen::ordnerNeben(QCoreApplication::applicationDirPath()));
     const QString ordner = Ressourcen::ordner();
     EXPECT_TRUE(ordner.endsWith(QStringLiteral("/libexec/kadrello"))) << ordner.toStdString();
-    EXPECT_EQ(Ressourcen::pfad(QStringLiteral("suche.sh")), Ressourcen::ordner() + QStringLiteral("/suche.sh"));
-    EXPECT_TRUE(QFileInfo(Ressourcen::pfad(QStringLiteral("suche.sh"))).isFile());
+    EXPECT_EQ(Ressourcen::pfad(QStringLiteral("kadrello-treiber")),
+              Ressourcen::ordner() + QStringLiteral("/kadrello-treiber"));
+    EXPECT_TRUE(QFileInfo(Ressourcen::pfad(QStringLiteral("kadrello-treiber"))).isExecutable());
     EXPECT_FALSE(QFileInfo::exists(Ressourcen::ordner() + QStringLiteral("/photorec")));
 }

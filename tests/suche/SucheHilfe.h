@@ -72,7 +72,7 @@ struct Platz {
     QTemporaryDir tmp;
     QString ziel = tmp.filePath(QStringLiteral("ziel"));
     QString abbild = tmp.filePath(QStringLiteral("karte.img"));
-    QString treiber = tmp.filePath(QStringLiteral("suche.sh"));
+    QString treiber = tmp.filePath(QStringLiteral("kadrello-treiber"));
     QString traeger = QStringLiteral("/bin/true");
     QStringList aufrufe; // "aus sdz", "ein sdz", "admin"
     bool aushaengenGeht = true;
@@ -86,13 +86,14 @@ struct Platz {
     Platz() {
         schreibe(abbild, QByteArray(4096, '\0'));
         schreibe(treiber, stellvertreter);
+        QFile::setPermissions(treiber, QFile::permissions(treiber) | QFile::ExeOwner);
         QDir().mkpath(ziel);
     }
 
     SucheUmgebung umgebung() {
         SucheUmgebung u;
         u.ressource = [this](const QString& name) {
-            return name == QLatin1String("suche.sh") ? treiber : traeger;
+            return name == QLatin1String("kadrello-treiber") ? treiber : traeger;
         };
         u.aushaengen = [this](const Laufwerk& l) {
             aufrufe << QStringLiteral("aus ") + l.id;

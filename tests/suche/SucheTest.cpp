@@ -31,9 +31,8 @@ TEST(SucheStart, abbild_startetDenTreiberMitSeinenArgumenten_undEndetFertigBeiHu
     ASSERT_EQ(suche.ordner(), platz.arbeitsordner());
 
     ASSERT_TRUE(warteBis([&] { return QFile::exists(platz.arbeitsordner() + QStringLiteral("/.argumente")); }));
-    // Carver and raw copier both come from the resource lookup, which the stand-in answers with one program.
-    EXPECT_EQ(argumente(platz.arbeitsordner()),
-              (QStringList{platz.traeger, platz.abbild, platz.arbeitsordner(), platz.traeger}));
+    // The carver comes from the resource lookup, which the stand-in answers with one program.
+    EXPECT_EQ(argumente(platz.arbeitsordner()), (QStringList{platz.traeger, platz.abbild, platz.arbeitsordner()}));
 
     schreibe(platz.arbeitsordner() + QStringLiteral("/.fortschritt"), statusZeile);
     ASSERT_TRUE(warteBis([&] { return suche.fortschritt().gelesen == 500; }));

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The image driver with the real PhotoRec and its raw copier copies the image's bytes behind an interrupted
-// recording.
+// The driver with the real PhotoRec copies the image's bytes behind an interrupted recording.
 
 #include "TreiberHilfe.h"
 #include "support/Stummel.h"
@@ -47,7 +46,7 @@ TEST(RohkopieTreiber, kopiertDieBilderHinterDemStummel_bisZumNaechstenFund) {
     const QString arbeit = tmp.filePath(QStringLiteral("arbeit"));
     QDir().mkdir(arbeit);
 
-    ASSERT_EQ(laufe({QStringLiteral("/usr/bin/photorec"), abbild, arbeit, QStringLiteral(KADRELLO_ROHKOPIE)}), 0);
+    ASSERT_EQ(laufe({QStringLiteral("/usr/bin/photorec"), abbild, arbeit}), 0);
 
     EXPECT_EQ(lies(arbeit + QStringLiteral("/.fertig")), QStringLiteral("normal\n"));
     const QStringList gefunden = funde(arbeit);
@@ -74,7 +73,7 @@ TEST(RohkopieTreiber, gelegteLinksUndFifos_werdenNichtGeoeffnet) {
     const QString ziel = tmp.filePath(QStringLiteral("ziel"));
     QFile(ziel).open(QIODevice::WriteOnly);
 
-    auto prozess = starte({QStringLiteral("/usr/bin/photorec"), abbild, arbeit, QStringLiteral(KADRELLO_ROHKOPIE)});
+    auto prozess = starte({QStringLiteral("/usr/bin/photorec"), abbild, arbeit});
     const QString ordner = arbeit + QStringLiteral("/ablage/fund.1/");
     QStringList stummel;
     ASSERT_TRUE(warteAuf(

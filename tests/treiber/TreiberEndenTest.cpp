@@ -190,6 +190,30 @@ TEST_F(TreiberEnden, verschwundeneQuelle_meldetEntfernt) {
     EXPECT_TRUE(prozesseMit(m_arbeit).isEmpty());
 }
 
+// The driver follows its work folder by its descriptor: renaming the destination during a search neither
+// ends it nor loses PhotoRec, and the window's stop still reaches it under the new name.
+TEST_F(TreiberEnden, umbenanntesZiel_suchtWeiter_undEndetAufStopp) {
+    const QString ziel = m_tmp.filePath(QStringLiteral("ziel"));
+    QDir().mkpath(ziel + QStringLiteral("/arbeit"));
+    auto prozess = starte({photorec(), grosseKarte(), ziel + QStringLiteral("/arbeit")});
+    ASSERT_TRUE(warteAuf([&] { return !letzteStatuszeile(ziel + QStringLiteral("/arbeit")).isEmpty(); }, 30s));
+
+    const QString neu = m_tmp.filePath(QStringLiteral("umbenannt"));
+    ASSERT_TRUE(QDir().rename(ziel, neu));
+    const QString arbeit = neu + QStringLiteral("/arbeit");
+    const qint64 vorher = QFileInfo(arbeit + QStringLiteral("/.fortschritt")).size();
+    EXPECT_TRUE(warteAuf([&] { return QFileInfo(arbeit + QStringLiteral("/.fortschritt")).size() > vorher; }, 10s))
+        << "the driver writes its status on under the new name";
+    EXPECT_FALSE(QFileInfo::exists(arbeit + QStringLiteral("/.fertig")));
+    EXPECT_EQ(prozess->state(), QProcess::Running);
+
+    QFile(arbeit + QStringLiteral("/.stopp")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(prozess->waitForFinished(20'000));
+    EXPECT_EQ(lies(arbeit + QStringLiteral("/.fertig")), QStringLiteral("gestoppt\n"));
+    EXPECT_TRUE(reportGeschlossen(arbeit));
+    EXPECT_TRUE(prozesseMit(arbeit).isEmpty() && prozesseMit(ziel).isEmpty());
+}
+
 // PhotoRec draws its status at most once a second; a source read faster still ends with a status line that
 // names the last pass and the whole sector count.
 TEST_F(TreiberEnden, schnellGeleseneQuelle_hinterlaesstLetztenStatus) {

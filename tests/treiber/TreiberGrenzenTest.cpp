@@ -7,9 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace TreiberHilfe;
 
@@ -31,8 +32,7 @@ class TreiberWeistAb : public ::testing::TestWithParam<Abgewiesen> {};
 
 } // namespace
 
-// Running as root in a folder the user owns, the driver must not be led anywhere else by a link,
-// and a refused start leaves no trace at all.
+// The driver must not be led anywhere else by a link, and a refused start leaves no trace at all.
 TEST_P(TreiberWeistAb, schreibtNichts_undEndetMitFehler) {
     QTemporaryDir tmp;
     QDir(tmp.path()).mkdir(QStringLiteral("ziel"));
@@ -71,12 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
                        return QStringList{QStringLiteral("/bin/true"), QStringLiteral("/dev/null"),
                                           tmp + QStringLiteral("/fehlt")};
                    }},
-        // The old root card form with a user id: cards are the root helper's now, and a fourth argument names
-        // the raw copier by its path.
+        // The old root card form with a user id: neither an image's arguments nor the card door's.
         Abgewiesen{"KartenFormMitNutzer",
                    [](const QString& tmp) {
                        return QStringList{QStringLiteral("/bin/true"), QStringLiteral("/dev/null"),
                                           tmp + QStringLiteral("/ziel"), QStringLiteral("1000")};
+                   }},
+        // The card form run by hand, without the work folder and the card the door hands over.
+        Abgewiesen{"KartenFormOhneDeskriptoren",
+                   [](const QString&) {
+                       return QStringList{QStringLiteral("--karte"), QStringLiteral("/bin/true"),
+                                          QStringLiteral("/dev/null"), QStringLiteral("/dev/null")};
                    }},
         Abgewiesen{"ZuWenigArgumente",
                    [](const QString& tmp) {
@@ -136,7 +141,14 @@ INSTANTIATE_TEST_SUITE_P(
         Fehlschlag{"AbbildIstOrdner", [](const QString&) { return photorec(); },
                    [](const QString& tmp) { return tmp; }},
         Fehlschlag{"AbbildHinterDatei", [](const QString&) { return photorec(); },
-                   [](const QString& tmp) { return einAbbild(tmp) + QStringLiteral("/karte.img"); }}),
+                   [](const QString& tmp) { return einAbbild(tmp) + QStringLiteral("/karte.img"); }},
+        // Nobody ever writes into it: a driver that waited on it would never end.
+        Fehlschlag{"AbbildIstFifo", [](const QString&) { return photorec(); },
+                   [](const QString& tmp) {
+                       const QString fifo = tmp + QStringLiteral("/karte.img");
+                       ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+                       return fifo;
+                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A user may lack read rights on an image that root could read; the check must see it as the user does.
@@ -152,24 +164,13 @@ TEST(Treiber, unlesbaresAbbild_alsNutzer_meldetFehlgeschlagen) {
         GTEST_SKIP() << "chown an 65534 geht hier nicht";
 
     QProcess prozess;
-    prozess.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                              QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                                              QStringLiteral("/bin/bash"), skript(), photorec(), abbild, ordner});
+    prozess.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                   QStringLiteral("--"), treiber(), photorec(), abbild, ordner});
     ASSERT_TRUE(prozess.waitForFinished(20'000));
 
     EXPECT_EQ(lies(ordner + QStringLiteral("/.fertig")), QStringLiteral("fehlgeschlagen\n"));
     EXPECT_FALSE(QDir(ordner + QStringLiteral("/ablage/fund.1")).exists());
-}
-
-TEST(Treiber, shellcheckFindetNichts) {
-    const QString shellcheck = QStandardPaths::findExecutable(QStringLiteral("shellcheck"));
-    if (shellcheck.isEmpty())
-        GTEST_SKIP() << "shellcheck ist nicht installiert";
-    QProcess prozess;
-    prozess.setProcessChannelMode(QProcess::MergedChannels);
-    prozess.start(shellcheck, {QStringLiteral("--shell=bash"), skript()});
-    ASSERT_TRUE(prozess.waitForFinished(60'000));
-    EXPECT_EQ(prozess.exitCode(), 0) << prozess.readAll().toStdString();
 }
 
 // Kadrello may ask to stop while the password prompt is still open: the driver then never starts PhotoRec.

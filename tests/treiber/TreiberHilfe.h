@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Running the driver script as a process, the way Kadrello does, and reading what it leaves behind.
+// Running the driver as a process, the way the window does for an image, and reading what it leaves behind.
 
 #include "support/Prozesse.h"
 
@@ -18,7 +18,7 @@
 
 namespace TreiberHilfe {
 
-inline QString skript() { return QStringLiteral(KADRELLO_QUELLEN "/resources/suche.sh"); }
+inline QString treiber() { return QStringLiteral(KADRELLO_TREIBER); }
 
 inline std::unique_ptr<QProcess> starte(const QStringList& argumente, const QString& arbeitsverzeichnis = {}) {
     auto prozess = std::make_unique<QProcess>();
@@ -26,7 +26,7 @@ inline std::unique_ptr<QProcess> starte(const QStringList& argumente, const QStr
     prozess->setStandardInputFile(QProcess::nullDevice());
     if (!arbeitsverzeichnis.isEmpty())
         prozess->setWorkingDirectory(arbeitsverzeichnis);
-    prozess->start(QStringLiteral("/bin/bash"), QStringList{skript()} + argumente);
+    prozess->start(treiber(), argumente);
     prozess->waitForStarted();
     return prozess;
 }

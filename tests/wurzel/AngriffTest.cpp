@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The card helper against a local attacker: every way found to turn the password prompt into root, tried
-// with the attacker as uid 65534 and the helper run as root exactly as pkexec would run it.
+// The card door against a local attacker: every way found to turn the password prompt into root, tried with
+// the attacker as uid 65534 and the door run as root exactly as pkexec would run it. The attacker is the user
+// who searches: whatever they do to their own search, root must write, own and open nothing for them but the
+// card, read-only.
 #include "WurzelHilfe.h"
 
-#include "support/Prozesse.h"
 #include "support/Warten.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -79,8 +82,9 @@ TEST_F(Angriff, eineVorbereiteteAblage_wirdAbgelehnt) {
     platz.pruefeUnversehrt();
 }
 
-// While PhotoRec runs, the attacker tries to swap its output folder and the whole ablage for links. Only root
-// can write inside the ablage, and PhotoRec works relative to the folder it entered, not to a path.
+// While PhotoRec runs, the attacker swaps its output folder and the whole ablage for links to root's files.
+// PhotoRec runs with the user's rights, so whatever the swaps do to the user's own search, nothing of root's is
+// reached.
 TEST_F(Angriff, tauschWaehrendDerSuche_lenktKeineDateiUm) {
     auto angreifer = alsAngreifer(
         QStringLiteral("for i in $(seq 300); do mv ablage/fund.1 ablage/weg 2>/dev/null && ln -s %1/versteck ablage/fund.1; "
@@ -92,11 +96,7 @@ TEST_F(Angriff, tauschWaehrendDerSuche_lenktKeineDateiUm) {
     ASSERT_EQ(antwort.status, 0) << antwort.ausgabe.toStdString();
     const QString wort = platz.fertig();
     angreifer->waitForFinished(30'000);
-    EXPECT_EQ(wort, QStringLiteral("normal"));
-    const QString ablage = QFileInfo(platz.arbeit + QStringLiteral("/ablage.alt")).isDir()
-                               ? platz.arbeit + QStringLiteral("/ablage.alt")
-                               : platz.arbeit + QStringLiteral("/ablage");
-    EXPECT_EQ(funde(ablage).size(), 1);
+    EXPECT_TRUE(wort == QStringLiteral("normal") || wort == QStringLiteral("fehlgeschlagen")) << wort.toStdString();
     platz.pruefeUnversehrt();
 }
 
@@ -199,12 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Angriff, nurEineGanzeWechselkarte_wirdGelesen) {
-    const QString datei = platz.abbild;
-    EXPECT_EQ(helfer({datei, platz.arbeit}).ausgabe, QByteArray("karte")) << "a regular file";
-    EXPECT_EQ(helfer({QStringLiteral("/dev/null"), platz.arbeit}).ausgabe, QByteArray("karte")) << "a character device";
-    EXPECT_EQ(helfer({QStringLiteral("/dev/kein-geraet"), platz.arbeit}).ausgabe, QByteArray("karte"));
     EXPECT_EQ(helfer({platz.geraet(), platz.arbeit}, QString::number(kNutzer), true).ausgabe, QByteArray("karte"))
-        << "the installed helper never takes a loop device";
+        << "the installed door never takes a loop device";
     // The disk the system runs from: whatever holds the root file system.
     struct stat wurzel {};
     ::stat("/", &wurzel);
@@ -216,6 +212,65 @@ TEST_F(Angriff, nurEineGanzeWechselkarte_wirdGelesen) {
     EXPECT_FALSE(QFileInfo::exists(platz.arbeit + QStringLiteral("/ablage")));
     platz.pruefeUnversehrt();
 }
+
+struct Knotenfall {
+    const char* name;
+    std::function<QString(Schauplatz&)> lege; // returns what the door is given as the card
+};
+
+class KartenAntwort : public Angriff, public ::testing::WithParamInterface<Knotenfall> {};
+
+// Anything but a block device is refused at once and never opened: a FIFO would hold the door, and pkexec
+// with it, forever; a character device may act on being opened (a watchdog arms, a modem dials).
+TEST_P(KartenAntwort, wirdBinnenZweiSekundenAbgelehnt_ohneGeoeffnetZuWerden) {
+    const QString knoten = GetParam().lege(platz);
+    const int wache = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(wache, 0);
+    const bool bewacht =
+        ::inotify_add_watch(wache, QFile::encodeName(knoten).constData(), IN_OPEN | IN_ACCESS | IN_DONT_FOLLOW) >= 0;
+
+    QElapsedTimer uhr;
+    uhr.start();
+    const Antwort antwort = helfer({knoten, platz.arbeit}, QString::number(kNutzer), false, {}, 5'000);
+    const qint64 ms = uhr.elapsed();
+
+    EXPECT_EQ(antwort.status, 3);
+    EXPECT_EQ(antwort.ausgabe, QByteArray("karte"));
+    EXPECT_LT(ms, 2'000);
+    char ereignisse[4096];
+    EXPECT_LE(::read(wache, ereignisse, sizeof ereignisse), 0) << "opened: " << bewacht;
+    ::close(wache);
+    EXPECT_FALSE(QFileInfo::exists(platz.arbeit + QStringLiteral("/ablage")));
+    platz.pruefeUnversehrt();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, KartenAntwort,
+    ::testing::Values(
+        Knotenfall{"fifo",
+                   [](Schauplatz& p) {
+                       const QString fifo = p.tmp.filePath(QStringLiteral("fifo"));
+                       ::mkfifo(QFile::encodeName(fifo).constData(), 0666);
+                       return fifo;
+                   }},
+        // A serial port's node, as /dev/ttyS0 is one.
+        Knotenfall{"zeichengeraet",
+                   [](Schauplatz& p) {
+                       const QString knoten = p.tmp.filePath(QStringLiteral("ttyS0"));
+                       if (::mknod(QFile::encodeName(knoten).constData(), S_IFCHR | 0660, makedev(4, 64)) != 0)
+                           return QStringLiteral("/dev/null");
+                       return knoten;
+                   }},
+        Knotenfall{"fehlt", [](Schauplatz&) { return QStringLiteral("/dev/kein-geraet"); }},
+        Knotenfall{"regulaereDatei", [](Schauplatz& p) { return p.abbild; }},
+        // The door names the card by what the kernel resolved, never through a link.
+        Knotenfall{"linkAufDieKarte",
+                   [](Schauplatz& p) {
+                       const QString link = p.tmp.filePath(QStringLiteral("karte-link"));
+                       QFile::link(p.geraet(), link);
+                       return link;
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct Nutzerfall {
     const char* name;
@@ -241,9 +296,9 @@ TEST_F(Angriff, falscheArgumente_werdenAbgelehnt) {
     EXPECT_EQ(helfer({platz.geraet(), platz.arbeit, QStringLiteral("65534")}).ausgabe, QByteArray("argumente"));
 }
 
-// The carver's side ends with the helper, however the helper ends: no root PhotoRec goes on reading a card
-// nobody watches, and no tmux server stays behind.
-TEST_F(Angriff, einGetoeteterHelfer_nimmtPhotoRecUndTmuxMit) {
+// The carver's side ends with the driver, however the driver ends: no PhotoRec goes on reading a card nobody
+// watches, and no tmux server stays behind.
+TEST_F(Angriff, einGetoeteterTreiber_nimmtPhotoRecUndTmuxMit) {
     Schauplatz gross(16LL << 30);
     if (!gross.grund.isEmpty())
         GTEST_SKIP() << gross.grund.toStdString();
@@ -254,12 +309,9 @@ TEST_F(Angriff, einGetoeteterHelfer_nimmtPhotoRecUndTmuxMit) {
     ASSERT_TRUE(datei.open(QIODevice::ReadOnly));
     const pid_t pid = datei.readAll().split(' ').value(0).toInt();
     ASSERT_GT(pid, 0);
-    const QStringList vorher = prozesseMit(gross.geraet());
-    EXPECT_FALSE(vorher.isEmpty()) << "PhotoRec reads the card";
+    EXPECT_GE(prozesseIn(gross.arbeit).size(), 4) << "the driver, tmux, the pane's shell and PhotoRec";
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    EXPECT_TRUE(warteBis([&] { return prozesseMit(gross.geraet()).isEmpty(); }, 5'000))
-        << prozesseMit(gross.geraet()).join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(warteBis([&] { return prozesseMit(QStringLiteral("/run/kadrello-")).isEmpty(); }, 5'000));
+    EXPECT_TRUE(warteBis([&] { return prozesseIn(gross.arbeit).isEmpty(); }, 5'000));
 }
 
 TEST_F(Angriff, stopp_undEineVerschwundeneKarte_beendenDieSuche) {
@@ -290,7 +342,7 @@ TEST_F(Angriff, stopp_undEineVerschwundeneKarte_beendenDieSuche) {
     EXPECT_EQ(wort, QStringLiteral("entfernt"));
 }
 
-// Any user can create /tmp/tmux-0 first; the helper's tmux never looks there.
+// Any user can create /tmp/tmux-0 first; the search's tmux never looks there.
 TEST_F(Angriff, einVorbereitetesTmuxNull_stoertNicht) {
     const QString tmuxNull = QStringLiteral("/tmp/tmux-0");
     if (QFileInfo::exists(tmuxNull))

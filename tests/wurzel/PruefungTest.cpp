@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gemeinsam/NurRoot.h"
-#include "wurzel/Kartentreiber.h"
 #include "wurzel/Pruefung.h"
 
 #include <QFile>
@@ -11,6 +10,8 @@
 #include <unistd.h>
 
 namespace {
+
+using Protokoll::Absage;
 
 // lsblk's tree as the helper reads it: a free USB card, one with a mounted partition, one with swap, the disk
 // the system runs from (internal, and once on USB), a fixed internal disk and a loop device.
@@ -82,21 +83,6 @@ TEST(NurRoot, alleOrdnerBisZurDateiGehoerenRoot) {
         EXPECT_TRUE(nurRootKannAendern(fremd.constData()));
         ::unlink(fremd.constData());
     }
-}
-
-TEST(LetzteZeile, wirdAusPhotoRecsLogGebaut) {
-    const QByteArray karte = "Disk /dev/loop0 - 67 MB / 64 MiB - 131072 sectors (RO), sector size=512\n"
-                             "   P FAT32                          0     131071     131072 [NO NAME]\n"
-                             "Analyse\n   P FAT32                          0     131071     131072 [NO NAME]\n"
-                             "Pass 0 (blocksize=512) STATUS_FIND_OFFSET\nPass 1 (blocksize=512) STATUS_EXT2_OFF\n"
-                             "Pass 1 +1 file\nmov: 1/1 recovered\nTotal: 1 file found\n";
-    EXPECT_EQ(Kartentreiber::letzteZeileAusLog(karte),
-              QByteArray("Pass 1 - Reading sector     131072/131072, 1 files found"));
-    const QByteArray abbild = "   P Unknown                  0   0  1     1   5  4      16384\n"
-                              "Pass 1 +3 files\nTotal: 3 files found\n";
-    EXPECT_EQ(Kartentreiber::letzteZeileAusLog(abbild),
-              QByteArray("Pass 1 - Reading sector      16384/16384, 3 files found"));
-    EXPECT_EQ(Kartentreiber::letzteZeileAusLog("PhotoRec exited normally.\n"), QByteArray());
 }
 
 } // namespace

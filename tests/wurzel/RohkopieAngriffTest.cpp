@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The card helper copies the card's bytes behind an interrupted recording as root: only the card read, only
-// a new file in its own fund folder written, and the raw file handed to the user with the finds.
+// The card's driver copies the card's bytes behind an interrupted recording with the user's rights: only the
+// card read, through the door's descriptor, only a new file beside the find written, and that file the user's.
 #include "WurzelHilfe.h"
 
 #include "support/Stummel.h"
@@ -44,7 +44,7 @@ protected:
 
 } // namespace
 
-TEST_F(RohkopieKarte, kopiertDieBilderHinterDemStummel_undUebergibtSie) {
+TEST_F(RohkopieKarte, kopiertDieBilderHinterDemStummel_alsNutzer) {
     baue(64LL << 20, 1);
     const QByteArray erwartet = Stummel::hinterDemErsten(platz->abbild, karte);
     ASSERT_FALSE(erwartet.isEmpty());
@@ -65,12 +65,12 @@ TEST_F(RohkopieKarte, kopiertDieBilderHinterDemStummel_undUebergibtSie) {
     platz->pruefeUnversehrt(); // the card unchanged, the raw file the user's
 }
 
-// No user can write into the root-owned fund folder; whatever might stand under a raw file's name there all
-// the same, a link to root's files or a FIFO, is neither followed nor waited on.
+// The user's processes may put anything under a raw file's name while PhotoRec runs: a link to root's files or
+// a FIFO is neither followed nor waited on.
 TEST_F(RohkopieKarte, gelegteLinksUndFifos_werdenNichtGeoeffnet) {
     // 1 GiB: PhotoRec reads on for about a second after the finds near its start.
     baue(1LL << 30, 2);
-    const Antwort antwort = helfer({platz->geraet(), platz->arbeit}); // returns once the search runs on its own
+    const Antwort antwort = helfer({platz->geraet(), platz->arbeit}); // returns once the driver runs on its own
     ASSERT_EQ(antwort.status, 0) << antwort.ausgabe.toStdString();
     QStringList namen;
     ASSERT_TRUE(warteBis(
@@ -81,8 +81,10 @@ TEST_F(RohkopieKarte, gelegteLinksUndFifos_werdenNichtGeoeffnet) {
         30'000));
     const QString link = fundOrdner() + QLatin1Char('.') + namen[0] + QStringLiteral(".roh");
     const QString fifo = fundOrdner() + QLatin1Char('.') + namen[1] + QStringLiteral(".roh");
-    ASSERT_TRUE(QFile::link(platz->kanarien + QStringLiteral("/geheim"), link)) << "planted too late";
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_EQ(alsNutzer(QStringLiteral("ln -s \"$1\" \"$2\" && mkfifo \"$3\" && echo gelegt"),
+                        {platz->kanarien + QStringLiteral("/geheim"), link, fifo}),
+              QStringLiteral("gelegt"))
+        << "planted too late";
 
     EXPECT_EQ(platz->fertig(), QStringLiteral("normal"));
     EXPECT_TRUE(QFileInfo(link).isSymLink());

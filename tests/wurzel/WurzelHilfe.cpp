@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace WurzelHilfe {
 
-Antwort helfer(const QStringList& argumente, const QString& uid, bool echt, const QMap<QString, QString>& umgebung) {
+Antwort helfer(const QStringList& argumente, const QString& uid, bool echt, const QMap<QString, QString>& umgebung,
+               int fristMs) {
     QProcess prozess;
     QProcessEnvironment env;
     if (!uid.isEmpty())
@@ -26,22 +29,65 @@ Antwort helfer(const QStringList& argumente, const QString& uid, bool echt, cons
         env.insert(it.key(), it.value());
     prozess.setProcessEnvironment(env);
     prozess.start(echt ? QStringLiteral(KADRELLO_KARTENHELFER_ECHT) : QStringLiteral(KADRELLO_KARTENHELFER_TEST), argumente);
-    if (!prozess.waitForFinished(60'000))
+    if (!prozess.waitForFinished(fristMs))
         return {};
     return {prozess.exitStatus() == QProcess::NormalExit ? prozess.exitCode() : -1,
             prozess.readAllStandardOutput().trimmed()};
 }
 
-std::unique_ptr<QProcess> alsAngreifer(const QString& skript, const QString& ort) {
+std::unique_ptr<QProcess> alsAngreifer(const QString& skript, const QString& ort, const QStringList& argumente) {
     auto prozess = std::make_unique<QProcess>();
     prozess->setWorkingDirectory(ort);
     prozess->setProcessChannelMode(QProcess::MergedChannels);
     prozess->start(QStringLiteral("setpriv"),
-                   {QStringLiteral("--reuid=%1").arg(kNutzer), QStringLiteral("--regid=%1").arg(kNutzer),
-                    QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral("/bin/bash"),
-                    QStringLiteral("-c"), skript});
+                   QStringList{QStringLiteral("--reuid=%1").arg(kNutzer), QStringLiteral("--regid=%1").arg(kNutzer),
+                               QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral("/bin/bash"),
+                               QStringLiteral("-c"), skript, QStringLiteral("angreifer")} +
+                       argumente);
     prozess->waitForStarted();
     return prozess;
+}
+
+QString alsNutzer(const QString& skript, const QStringList& argumente, const QString& ort) {
+    auto prozess = alsAngreifer(skript, ort, argumente);
+    prozess->waitForFinished(60'000);
+    return QString::fromUtf8(prozess->readAll()).trimmed();
+}
+
+QList<qint64> prozesseIn(const QString& ordner) {
+    QList<qint64> treffer;
+    const QString echt = QFileInfo(ordner).canonicalFilePath();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        const QString wo = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        const bool darin = (!echt.isEmpty() && (wo == echt || wo.startsWith(echt + QLatin1Char('/')))) ||
+                           (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(ordner.toUtf8()));
+        if (darin && pid.toLongLong() != ::getpid())
+            treffer.append(pid.toLongLong());
+    }
+    return treffer;
+}
+
+QByteArray kartenAbdruck(const QString& abbild) {
+    const int fd = ::open(QFile::encodeName(abbild).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QCryptographicHash summe(QCryptographicHash::Sha256);
+    QByteArray puffer(1 << 20, Qt::Uninitialized);
+    for (off_t daten = ::lseek(fd, 0, SEEK_DATA); daten >= 0; daten = ::lseek(fd, daten, SEEK_DATA)) {
+        const off_t loch = ::lseek(fd, daten, SEEK_HOLE);
+        summe.addData(QByteArray::number(qint64{daten}) + ':' + QByteArray::number(qint64{loch}) + ';');
+        for (off_t pos = daten; pos < loch;) {
+            const ssize_t n = ::pread(fd, puffer.data(), static_cast<size_t>(std::min<off_t>(loch - pos, puffer.size())), pos);
+            if (n <= 0)
+                break;
+            summe.addData(QByteArrayView(puffer.constData(), n));
+            pos += n;
+        }
+        daten = loch;
+    }
+    ::close(fd);
+    return summe.result().toHex();
 }
 
 QMap<QString, QString> abdruck(const QString& ordner) {
@@ -89,9 +135,7 @@ Schauplatz::Schauplatz(qint64 kartenGroesse, const Kartenbau& baue) {
         datei.write(inhalt);
     }
     m_kanarienVorher = abdruck(kanarien);
-    // Reading a large sparse card through for its checksum would take minutes; the small cards show it.
-    if (kartenGroesse <= (1LL << 30))
-        m_karteVorher = E2e::pruefsumme(abbild);
+    m_karteVorher = kartenAbdruck(abbild);
 
     ziel = tmp.filePath(QStringLiteral("ziel"));
     arbeit = ziel + QStringLiteral("/arbeit");
@@ -110,9 +154,7 @@ QString Schauplatz::fertig(const QString& ordner, int fristMs) const {
 
 void Schauplatz::pruefeUnversehrt(bool allesDesNutzers) const {
     EXPECT_EQ(abdruck(kanarien), m_kanarienVorher) << "root's files must stay as they were";
-    if (!m_karteVorher.isEmpty()) {
-        EXPECT_EQ(E2e::pruefsumme(abbild), m_karteVorher) << "the card must only be read";
-    }
+    EXPECT_EQ(kartenAbdruck(abbild), m_karteVorher) << "the card must only be read";
     if (!allesDesNutzers)
         return;
     for (const auto& [pfad, wert] : abdruck(ziel).asKeyValueRange())

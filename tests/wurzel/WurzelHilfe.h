@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Running the card helper as pkexec would (as root, with PKEXEC_UID) against a loop-device card, an attacker
-// as uid 65534 beside it, and a canary tree of root's files that nothing may change.
+// Running the card door as pkexec would (as root, with PKEXEC_UID) against a loop-device card, an attacker
+// as uid 65534 beside it (the user who searches, whose driver runs with the same uid), and a canary tree of
+// root's files that nothing may change.
 #include "e2e/E2eHilfe.h"
 
 #include <QMap>
@@ -22,13 +23,23 @@ struct Antwort {
     QByteArray ausgabe; // the refusal's word, trimmed
 };
 
-// Runs the helper (the test build unless `echt`) with `argumente` and PKEXEC_UID `uid` ("" for none) and
-// whatever `umgebung` adds; returns when the helper's first process has ended.
+// Runs the door (the test build unless `echt`) with `argumente` and PKEXEC_UID `uid` ("" for none) and
+// whatever `umgebung` adds; returns when the door's own process has ended.
 Antwort helfer(const QStringList& argumente, const QString& uid = QString::number(kNutzer), bool echt = false,
-               const QMap<QString, QString>& umgebung = {});
+               const QMap<QString, QString>& umgebung = {}, int fristMs = 60'000);
 
-// Runs `skript` with bash as uid 65534, started and not waited for.
-std::unique_ptr<QProcess> alsAngreifer(const QString& skript, const QString& ort);
+// Runs `skript` with bash as uid 65534 in `ort`, with `argumente` as $1, $2, …; started and not waited for.
+std::unique_ptr<QProcess> alsAngreifer(const QString& skript, const QString& ort, const QStringList& argumente = {});
+// The same, waited for: its standard output and error, trimmed.
+QString alsNutzer(const QString& skript, const QStringList& argumente = {}, const QString& ort = QStringLiteral("/"));
+
+// The processes working at or below `ordner`, by their current folder or their command line: the search's
+// driver, its tmux and PhotoRec.
+QList<qint64> prozesseIn(const QString& ordner);
+
+// The card image's content as far as it holds data, with where its holes lie: equal exactly when nothing was
+// written to the card, and quick on a large sparse one.
+QByteArray kartenAbdruck(const QString& abbild);
 
 // Checksums and owners of every entry below a folder, to compare before and after.
 QMap<QString, QString> abdruck(const QString& ordner);

@@ -1,9 +1,10 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Kadrello's polkit action as polkit itself reads it: a private system bus with polkitd on it, asked with
-# pkaction. Argument: the path the action must allow (the installed card helper).
+# pkaction. Arguments: the path the action must allow (the installed card door) and the action's id.
 set -euo pipefail
 helfer=$1
+aktion=$2
 ordner=$(mktemp -d)
 # polkitd drops to its own user and must still reach the bus.
 chmod 755 "$ordner"
@@ -34,14 +35,17 @@ pids+=($!)
 
 ausgabe=
 for _ in $(seq 50); do
-    ausgabe=$(timeout 10 pkaction --action-id io.github.kadrello.karte-durchsuchen --verbose 2>&1) && break
+    ausgabe=$(timeout 10 pkaction --action-id "$aktion" --verbose 2>&1) && break
     sleep 0.2
 done
 printf '%s\n' "$ausgabe"
-deutsch=$(LANGUAGE=de LC_ALL=C.UTF-8 LANG=de_DE.UTF-8 timeout 10 pkaction --action-id io.github.kadrello.karte-durchsuchen --verbose 2>&1 || true)
+deutsch=$(LANGUAGE=de LC_ALL=C.UTF-8 LANG=de_DE.UTF-8 timeout 10 pkaction --action-id "$aktion" --verbose 2>&1 || true)
 fehler=0
 tr -s " " <<<"$ausgabe" | grep -qF "annotation: org.freedesktop.policykit.exec.path -> $helfer" || { echo "exec.path fehlt"; fehler=1; }
 grep -qE "implicit active: +auth_admin_keep" <<<"$ausgabe" || { echo "auth_admin_keep fehlt"; fehler=1; }
+# Only a user at the machine's active session may ask, never one from elsewhere or from a session in the background.
+grep -qE "implicit any: +no" <<<"$ausgabe" || { echo "allow_any ist nicht no"; fehler=1; }
+grep -qE "implicit inactive: +no" <<<"$ausgabe" || { echo "allow_inactive ist nicht no"; fehler=1; }
 grep -qF "Kadrello wants to read the memory card" <<<"$ausgabe" || { echo "englische Meldung fehlt"; fehler=1; }
 printf '%s\n' "$deutsch" | grep -q "Kadrello möchte die Speicherkarte lesen" || echo "(deutsche Meldung hier nicht geprüft: keine deutsche Locale)"
 exit "$fehler"

@@ -1,36 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "wurzel/Tmux.h"
+#include "treiber/Tmux.h"
 
 #include "gemeinsam/Prozess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThread>
-
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <linux/close_range.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 const QString programm = QStringLiteral("/usr/bin/tmux");
 
-// Runs in the forked child: the server must not outlive the helper, whatever kills the helper.
+// Runs in the forked child: the server must not outlive the driver, whatever kills the driver. SIGTERM lets
+// tmux hang up on its panes, which ends PhotoRec.
 void bindeAnElternteil() {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    markiereDeskriptorenCloexec();
 }
 
+void bindeWeckerAnElternteil() {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    markiereDeskriptorenCloexec();
+}
+
+// A fresh folder only this user can enter, where the user keeps such things.
 std::optional<QString> privaterOrdner() {
-    for (const char* basis : {"/run/kadrello-XXXXXX", "/tmp/kadrello-XXXXXX"}) {
-        QByteArray muster(basis);
-        if (::mkdtemp(muster.data()))
-            return QFile::decodeName(muster);
-    }
-    return std::nullopt;
+    QByteArray basis = qgetenv("XDG_RUNTIME_DIR");
+    if (basis.isEmpty() || ::access(basis.constData(), W_OK | X_OK) != 0)
+        basis = qgetenv("TMPDIR");
+    if (basis.isEmpty() || ::access(basis.constData(), W_OK | X_OK) != 0)
+        basis = "/tmp";
+    QByteArray muster = basis + "/kadrello-tmux.XXXXXX";
+    if (!::mkdtemp(muster.data()))
+        return std::nullopt;
+    return QFile::decodeName(muster);
 }
 
 } // namespace
@@ -43,9 +50,9 @@ std::unique_ptr<Tmux> Tmux::starte() {
         return nullptr;
     auto server = std::make_unique<QProcess>();
     server->setProgram(programm);
-    // -D keeps the server in the foreground as this process's child, where the death signal can reach it.
-    server->setArguments({QStringLiteral("-D"), QStringLiteral("-S"), *ordner + QStringLiteral("/tmux"),
-                          QStringLiteral("-f"), QStringLiteral("/dev/null")});
+    // -D keeps the server in the foreground as the driver's child, where the death signal can reach it.
+    server->setArguments({QStringLiteral("-S"), *ordner + QStringLiteral("/s"), QStringLiteral("-f"),
+                          QStringLiteral("/dev/null"), QStringLiteral("-D")});
     server->setStandardInputFile(QProcess::nullDevice());
     server->setStandardOutputFile(QProcess::nullDevice());
     server->setStandardErrorFile(QProcess::nullDevice());
@@ -54,24 +61,30 @@ std::unique_ptr<Tmux> Tmux::starte() {
     auto tmux = std::make_unique<Tmux>(Schluessel{}, *ordner, std::move(server));
     if (!tmux->m_server->waitForStarted())
         return nullptr;
-    for (int versuch = 0; versuch < 100; ++versuch) {
+    for (int versuch = 0; versuch < 200; ++versuch) {
         if (QFile::exists(tmux->m_socket))
             return tmux;
-        QThread::msleep(20);
+        if (tmux->m_server->state() == QProcess::NotRunning)
+            return nullptr;
+        QThread::msleep(10);
     }
     return nullptr;
 }
 
 Tmux::Tmux(const Schluessel&, QString ordner, std::unique_ptr<QProcess> server)
-    : m_ordner(std::move(ordner)), m_socket(m_ordner + QStringLiteral("/tmux")), m_server(std::move(server)) {}
+    : m_ordner(std::move(ordner)), m_socket(m_ordner + QStringLiteral("/s")), m_server(std::move(server)) {}
 
 Tmux::~Tmux() {
     if (m_server->state() != QProcess::NotRunning) {
-        m_server->kill();
-        m_server->waitForFinished(5000);
+        // As kill-server does: the server hangs up on its panes and removes its socket.
+        m_server->terminate();
+        if (!m_server->waitForFinished(5000)) {
+            m_server->kill();
+            m_server->waitForFinished(1000);
+        }
     }
     QFile::remove(m_socket);
-    ::rmdir(QFile::encodeName(m_ordner).constData());
+    QDir().rmdir(m_ordner);
 }
 
 std::unique_ptr<QProcess> Tmux::wecker(const QString& kanal) const {
@@ -81,7 +94,7 @@ std::unique_ptr<QProcess> Tmux::wecker(const QString& kanal) const {
     prozess->setStandardInputFile(QProcess::nullDevice());
     prozess->setStandardOutputFile(QProcess::nullDevice());
     prozess->setStandardErrorFile(QProcess::nullDevice());
-    prozess->setChildProcessModifier(bindeAnElternteil);
+    prozess->setChildProcessModifier(bindeWeckerAnElternteil);
     prozess->start();
     if (!prozess->waitForStarted())
         return nullptr;
@@ -94,4 +107,10 @@ std::optional<QByteArray> Tmux::frage(const QStringList& befehl) const {
     if (!ausgang.ok)
         return std::nullopt;
     return ausgang.ausgabe.toUtf8();
+}
+
+QString Tmux::woertlich(QString argument) {
+    if (argument.endsWith(QLatin1Char(';')))
+        argument.insert(argument.size() - 1, QLatin1Char('\\'));
+    return argument;
 }
