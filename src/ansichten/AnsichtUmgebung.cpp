@@ -4,8 +4,10 @@
 #include "ansichten/Dateimanager.h"
 #include "laufwerke/Laufwerke.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QPointer>
+#include <QUrl>
 
 namespace {
 
@@ -38,6 +40,9 @@ AnsichtUmgebung AnsichtUmgebung::standard() {
     umgebung.liegt = [](const QString& ordner, const Laufwerk& laufwerk) { return Laufwerke::liegt(ordner, laufwerk); };
     umgebung.waehleOrdner = waehleMitDialog;
     umgebung.zeigeOrdner = Dateimanager::zeige;
+    umgebung.spieleAb = [](const QString& clip) { return QDesktopServices::openUrl(QUrl::fromLocalFile(clip)); };
+    // ~/.config/kadrello/kadrello.conf
+    umgebung.einstellungen = std::make_shared<QSettings>(QStringLiteral("kadrello"), QStringLiteral("kadrello"));
     umgebung.variable = [](const char* name) -> std::optional<QByteArray> {
         if (!qEnvironmentVariableIsSet(name))
             return std::nullopt;

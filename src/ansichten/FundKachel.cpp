@@ -65,7 +65,8 @@ FundKachel::FundKachel(QObject* parent) : QAbstractItemDelegate(parent) {}
 int FundKachel::bildHoehe(int breite) { return static_cast<int>(std::lround(breite * 9.0 / 16.0)); }
 
 int FundKachel::hoehe(int breite) {
-    return bildHoehe(breite) + abstand + QFontMetrics(Aussehen::schrift(Schrift::Hinweis)).height() + abstand +
+    return 2 * ringRaum + bildHoehe(breite - 2 * ringRaum) + abstand +
+           QFontMetrics(Aussehen::schrift(Schrift::Hinweis)).height() + abstand +
            QFontMetrics(Aussehen::schrift(Schrift::Beschriftung)).height();
 }
 
@@ -76,7 +77,9 @@ QSize FundKachel::sizeHint(const QStyleOptionViewItem& option, const QModelIndex
 void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (!index.isValid())
         return;
-    const QRect kachel = option.rect;
+    // The ring goes into the room around the tile, on the window's colour: over a thumbnail no colour would
+    // stand out from every picture.
+    const QRect kachel = option.rect.adjusted(ringRaum, ringRaum, -ringRaum, -ringRaum);
     const QRect bild(kachel.topLeft(), QSize(kachel.width(), bildHoehe(kachel.width())));
 
     painter->save();
@@ -85,9 +88,10 @@ void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, co
     if (m_waehlbar)
         maleAuswahl(*painter, bild, index.data(Qt::CheckStateRole).toInt() == Qt::Checked, option.palette);
     if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(QPen(option.palette.color(QPalette::Highlight), 2));
+        painter->setPen(QPen(Aussehen::fokusFarbe(option.palette), 2));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(bild).adjusted(1, 1, -1, -1), radius, radius);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), radius + ringRaum - 1,
+                                 radius + ringRaum - 1);
     }
 
     const QFont titelSchrift = Aussehen::schrift(Schrift::Hinweis);
@@ -135,10 +139,8 @@ void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const QModelI
 
 void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const QModelIndex& index,
                                  const QPalette& palette) const {
-    QColor grund = Aussehen::zweitrangig(palette);
-    grund.setAlphaF(0.15f);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(grund);
+    painter.setBrush(Aussehen::platzhalterGrund(palette));
     painter.drawRoundedRect(QRectF(flaeche), radius, radius);
 
     // A symbol and at most one line below it, centred as one block.
@@ -151,7 +153,7 @@ void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const 
         text = QStringLiteral("Nicht reparierbar");
     else if (unlesbar)
         text = QStringLiteral("Nicht abspielbar");
-    const QColor farbe = Aussehen::zweitrangig(palette);
+    const QColor farbe = Aussehen::platzhalterText(palette);
     const QFont symbolSchrift = Aussehen::schrift(Schrift::Titel);
     const QFont textSchrift = Aussehen::schrift(Schrift::Beschriftung);
     const int symbolGroesse = QFontMetrics(symbolSchrift).height();
@@ -178,8 +180,19 @@ void FundKachel::maleAuswahl(QPainter& painter, const QRect& flaeche, bool ausge
         painter.setBrush(QColor(0, 0, 0, 28));
         painter.drawEllipse(kreis.adjusted(-ring * 0.7, -ring * 0.7, ring * 0.7, ring * 0.7));
     }
+    // Whatever the picture below, the white of the mark lies on a ground of its own: dark under the open
+    // circle, the accent colour (white on it reads 4.5:1) under the tick, with a white edge.
+    if (ausgewaehlt) {
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(marke.adjusted(groesse * 0.03, groesse * 0.03, -groesse * 0.03, -groesse * 0.03));
+    } else {
+        painter.setBrush(QColor(0, 0, 0, 150));
+        painter.drawEllipse(kreis);
+    }
     painter.restore();
-    const QColor farbe = ausgewaehlt ? palette.color(QPalette::Highlight) : QColor(Qt::white);
-    Aussehen::eigenesIcon(ausgewaehlt ? Aussehen::Symbol::Haken : Aussehen::Symbol::Kreis, farbe)
-        .paint(&painter, marke.toAlignedRect());
+    if (ausgewaehlt)
+        Aussehen::eigenesIcon(Aussehen::Symbol::Haken, Aussehen::akzent(palette))
+            .paint(&painter, marke.toAlignedRect());
+    else
+        Aussehen::eigenesIcon(Aussehen::Symbol::Kreis, Qt::white).paint(&painter, marke.toAlignedRect());
 }

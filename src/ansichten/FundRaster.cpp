@@ -231,6 +231,26 @@ void FundRaster::kippe(const QModelIndex& index) {
         ereignis.setChild(index.row());
         QAccessible::updateAccessibility(&ereignis);
     }
+    emit gekippt(index);
+}
+
+namespace {
+
+bool istEingabe(const QKeyEvent& taste) {
+    return (taste.key() == Qt::Key_Return || taste.key() == Qt::Key_Enter) &&
+           (taste.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+bool FundRaster::event(QEvent* event) {
+    // Return on a tile plays it; the window's Return (its default button) must not take it first.
+    if (event->type() == QEvent::ShortcutOverride && istEingabe(*static_cast<QKeyEvent*>(event)) &&
+        currentIndex().isValid()) {
+        event->accept();
+        return true;
+    }
+    return QAbstractItemView::event(event);
 }
 
 void FundRaster::keyPressEvent(QKeyEvent* event) {
@@ -239,12 +259,40 @@ void FundRaster::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    // Return belongs to the window's default button, never to a tile.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->ignore();
+    if (istEingabe(*event)) {
+        if (currentIndex().isValid())
+            emit vorschau(currentIndex());
+        else
+            event->ignore();
         return;
     }
     QAbstractItemView::keyPressEvent(event);
+}
+
+void FundRaster::currentChanged(const QModelIndex& aktuell, const QModelIndex& vorher) {
+    QAbstractItemView::currentChanged(aktuell, vorher);
+    if (hasFocus())
+        meldeFokus(aktuell);
+}
+
+void FundRaster::focusInEvent(QFocusEvent* event) {
+    QAbstractItemView::focusInEvent(event);
+    // After Qt's own focus event for the grid, which follows this handler: the tile is where the focus is.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus())
+                meldeFokus(currentIndex());
+        },
+        Qt::QueuedConnection);
+}
+
+void FundRaster::meldeFokus(const QModelIndex& index) {
+    if (!QAccessible::isActive() || !index.isValid())
+        return;
+    QAccessibleEvent ereignis(this, QAccessible::Focus);
+    ereignis.setChild(index.row());
+    QAccessible::updateAccessibility(&ereignis);
 }
 
 void FundRaster::mousePressEvent(QMouseEvent* event) {
@@ -254,15 +302,26 @@ void FundRaster::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
 }
 
-// The second press of a double click is just another click.
 void FundRaster::mouseDoubleClickEvent(QMouseEvent* event) {
-    mousePressEvent(event);
+    const int zeile = event->button() == Qt::LeftButton ? zeileBei(event->position().toPoint()) : -1;
+    m_gedrueckt = -1;
+    if (zeile < 0)
+        return;
+    const QModelIndex index = model()->index(zeile, 0, rootIndex());
+    // The first click of the two flipped the tile; playing it should leave its choice as it was.
+    if (zeile == m_zuletztGekippt)
+        kippe(index);
+    m_zuletztGekippt = -1;
+    emit vorschau(index);
 }
 
 void FundRaster::mouseReleaseEvent(QMouseEvent* event) {
     const int zeile = event->button() == Qt::LeftButton ? zeileBei(event->position().toPoint()) : -1;
     const bool gleicheKachel = zeile >= 0 && zeile == m_gedrueckt;
     m_gedrueckt = -1;
-    if (gleicheKachel)
+    m_zuletztGekippt = -1;
+    if (gleicheKachel && waehlbar()) {
         kippe(model()->index(zeile, 0, rootIndex()));
+        m_zuletztGekippt = zeile;
+    }
 }
