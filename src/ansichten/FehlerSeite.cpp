@@ -31,13 +31,9 @@ void FehlerSeite::zeige(const QString& text) {
     const QString rat = Texte::rat(text);
     m_rat->setText(rat);
     m_rat->setVisible(!rat.isEmpty());
-    m_zurueck->setAccessibleDescription(ansage());
+    m_zurueck->setAccessibleDescription(rat.isEmpty() ? text : text + QLatin1Char(' ') + rat);
 }
 
 void FehlerSeite::fokussiere() {
     m_zurueck->setFocus(Qt::OtherFocusReason);
-}
-
-QString FehlerSeite::ansage() const {
-    return m_rat->text().isEmpty() ? m_meldung->text() : m_meldung->text() + QLatin1Char(' ') + m_rat->text();
 }

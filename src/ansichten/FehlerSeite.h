@@ -14,10 +14,9 @@ class FehlerSeite : public QWidget {
 public:
     explicit FehlerSeite(QWidget* parent = nullptr);
     void zeige(const QString& text);
-    // The focus on "Zurück", the one way on.
+    // The focus on "Zurück", the one way on; screen readers read the message and the advice with it, as
+    // the button's description.
     void fokussiere();
-    // The message and the advice as one text, for the screen reader.
-    QString ansage() const;
 
 signals:
     void zurueckGeklickt();

@@ -349,8 +349,6 @@ void Hauptansicht::zeigeZustand() {
     case Art::Fehler:
         m_fehler->zeige(zustand.text);
         m_seiten->setCurrentWidget(m_fehler);
-        if (neueSeite)
-            m_ansager->sage(m_fehler->ansage());
         break;
     }
     // A new screen begins where it begins, not where the last one's focus happened to fall.

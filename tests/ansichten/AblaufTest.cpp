@@ -413,11 +413,12 @@ TEST_F(Ablauf, fehlerZeigtDenTextUndZurueckLiestNeuEin) {
     ASSERT_EQ(seite(), QStringLiteral("fehler"));
     EXPECT_EQ(kind<SymbolZeile>("fehlerText")->text(), ansicht->suche().zustand().text);
     EXPECT_FALSE(ansicht->suche().zustand().text.isEmpty());
-    // It says what to do, reads both out and waits on its one way on.
+    // It says what to do, and waits on its one way on, which reads both out when the focus gets there.
     EXPECT_TRUE(kind<QLabel>("rat")->isVisible());
     EXPECT_TRUE(text("rat").startsWith(QStringLiteral("Geh zurück und wähl einen Ordner")));
-    EXPECT_EQ(ansicht->angesagt().last(), ansicht->suche().zustand().text + QLatin1Char(' ') + text("rat"));
     EXPECT_EQ(QApplication::focusWidget(), kind<QWidget>("zurueck"));
+    EXPECT_EQ(kind<QWidget>("zurueck")->accessibleDescription(),
+              ansicht->suche().zustand().text + QLatin1Char(' ') + text("rat"));
 
     const int vorher = eingelesen;
     klicke("zurueck");

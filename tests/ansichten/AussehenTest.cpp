@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionViewItem>
+#include <QTest>
 #include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
@@ -328,6 +329,30 @@ TEST(Aussehen, gerendertHebtSichTextMit4Komma5UndMarkeUndFokusMit3ZuEinsAb) {
         }
     }
     QApplication::setPalette(vorher);
+}
+
+// The default button and the focused one never look alike: the default is filled with the accent colour and
+// wears no ring; the focus is a ring around a button that keeps the style's own face.
+TEST(Aussehen, standardknopfUndFokussierterKnopfSehenVerschiedenAus) {
+    QWidget fenster;
+    auto* standard = new Knopf(QStringLiteral("Ausgewählte speichern"), &fenster);
+    standard->setDefault(true);
+    auto* anderer = new Knopf(QStringLiteral("Verwerfen"), &fenster);
+    for (QWidget* knopf : {standard, anderer})
+        knopf->resize(knopf->sizeHint());
+    anderer->move(0, standard->height());
+    fenster.resize(standard->width() + anderer->width(), 2 * standard->height());
+    fenster.show();
+    fenster.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fenster));
+    anderer->setFocus();
+    const auto pixel = [](QWidget* knopf, int y) { return knopf->grab().toImage().pixel(knopf->width() / 2, y); };
+    const QPalette& palette = fenster.palette();
+    const int gesicht = Knopf::ring + 2; // inside the face, above the text
+    EXPECT_EQ(pixel(standard, gesicht), Aussehen::akzent(palette).rgb());
+    EXPECT_NE(pixel(anderer, gesicht), Aussehen::akzent(palette).rgb());
+    EXPECT_EQ(pixel(anderer, 1), Aussehen::fokusFarbe(palette).rgb());
+    EXPECT_NE(pixel(standard, 1), Aussehen::fokusFarbe(palette).rgb());
 }
 
 TEST(Aussehen, kontrastNachWcag) {

@@ -94,6 +94,8 @@ TEST(FundModell, rollenTragenAllesWasDieKachelZeigtUndDieAuswahlIstSetzbar) {
     EXPECT_EQ(index.data(FundModell::InfoRolle).toString(), QStringLiteral("1,5 MB"));
     EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("AVCHD-Clip, 1,5 MB, ohne Vorschau, ausgewählt"));
+    EXPECT_TRUE(
+        index.data(Qt::AccessibleDescriptionRole).toString().startsWith(QStringLiteral("AVCHD, ohne Vorschau:")));
     EXPECT_EQ(index.data(Qt::ToolTipRole).toString(),
               QStringLiteral("Ohne Aufnahmedatum\n1,5 MB\nDatei f0001.MTS von der Karte\nAVCHD, ohne Vorschau: Solche "
                              "Clips prüft Kadrello nicht. Gespeichert werden sie trotzdem."))
@@ -221,6 +223,7 @@ TEST_F(Raster, bildschirmleserFindetKachelnBeimNamenUndKipptSie) {
         EXPECT_EQ(liste->indexOfChild(kachel), 1);
         EXPECT_EQ(kachel->rect().center(), raster->viewport()->mapToGlobal(raster->kachelRechteck(1).center()));
         EXPECT_EQ(kachel->state().checkable, waehlbar);
+        EXPECT_EQ(kachel->text(QAccessible::Description), QString()) << "a plain clip needs no explaining";
         EXPECT_TRUE(kachel->state().checked);
 
         QAccessibleActionInterface* aktionen = kachel->actionInterface();
