@@ -20,6 +20,8 @@ using Aussehen::Schrift;
 
 namespace {
 
+constexpr int kopfRuheMs = 800;
+
 QVBoxLayout* stapelFuer(QWidget* seite) {
     auto* stapel = new QVBoxLayout(seite);
     stapel->setContentsMargins(0, 0, 0, 0);
@@ -92,8 +94,16 @@ QWidget* ErgebnisSeite::baueAuswahl(FundModell* funde) {
     m_auswahlKopf = new Meldezeile(seite);
     m_auswahlKopf->setFont(Aussehen::schrift(Schrift::Ueberschrift));
     m_auswahlKopf->setObjectName(QStringLiteral("auswahlKopf"));
-    connect(m_auswahlKopf, &Meldezeile::zeigtNeu, this, [this](const QString& text) {
-        QString satz = text + QStringLiteral(": ") + Texte::fundZahl(m_suche.funde().size()) + QLatin1Char('.');
+    // A headline that counts along (clips being checked) is read once it has rested for a moment, so each
+    // new number doesn't cut off the last; the final one is never lost.
+    m_kopfRuhe.setSingleShot(true);
+    m_kopfRuhe.setInterval(kopfRuheMs);
+    connect(m_auswahlKopf, &Meldezeile::zeigtNeu, &m_kopfRuhe, qOverload<>(&QTimer::start));
+    connect(&m_kopfRuhe, &QTimer::timeout, this, [this] {
+        if (!m_auswahlKopf->isVisible())
+            return;
+        QString satz =
+            m_auswahlKopf->text() + QStringLiteral(": ") + Texte::fundZahl(m_suche.funde().size()) + QLatin1Char('.');
         if (!m_auswahlGrund->text().isEmpty())
             satz += QLatin1Char(' ') + m_auswahlGrund->text();
         emit ansage(satz + QLatin1Char(' ') + auswahlText() + QLatin1Char('.'));

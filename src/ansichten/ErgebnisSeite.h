@@ -2,8 +2,8 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
-
 #include <optional>
 
 class AuswahlZeile;
@@ -62,6 +62,7 @@ private:
     QLabel* m_gespeichertPfad = nullptr;
     QPushButton* m_zeigen = nullptr;
     Meldezeile* m_auswahlKopf = nullptr;
+    QTimer m_kopfRuhe;
     FundRaster* m_raster = nullptr;
     AuswahlZeile* m_auswahlZeile = nullptr;
     QPushButton* m_speichern = nullptr;
