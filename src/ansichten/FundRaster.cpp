@@ -44,9 +44,44 @@ void FundRaster::setModel(QAbstractItemModel* modell) {
         connect(modell, signal, this, [this] {
             updateGeometries();
             viewport()->update();
+            merkeHaken();
         });
-    connect(modell, &QAbstractItemModel::modelReset, this, [this] { updateGeometries(); });
+    connect(modell, &QAbstractItemModel::modelReset, this, [this] {
+        updateGeometries();
+        merkeHaken();
+    });
+    connect(modell, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& von, const QModelIndex& bis, const QList<int>& rollen) {
+                if (rollen.isEmpty() || rollen.contains(Qt::CheckStateRole))
+                    for (int zeile = von.row(); zeile <= bis.row(); ++zeile)
+                        meldeHaken(zeile);
+            });
     updateGeometries();
+    merkeHaken();
+}
+
+bool FundRaster::haken(int zeile) const {
+    return model()->index(zeile, 0, rootIndex()).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+void FundRaster::merkeHaken() {
+    const int n = anzahl();
+    m_haken.resize(n);
+    for (int zeile = 0; zeile < n; ++zeile)
+        m_haken[zeile] = haken(zeile);
+}
+
+void FundRaster::meldeHaken(int zeile) {
+    if (zeile < 0 || zeile >= m_haken.size() || m_haken[zeile] == haken(zeile))
+        return;
+    m_haken[zeile] = !m_haken[zeile];
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State zustand;
+    zustand.checked = true;
+    QAccessibleStateChangeEvent ereignis(this, zustand);
+    ereignis.setChild(zeile);
+    QAccessible::updateAccessibility(&ereignis);
 }
 
 bool FundRaster::waehlbar() const {
@@ -224,13 +259,6 @@ void FundRaster::kippe(const QModelIndex& index) {
         return;
     const bool an = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
     model()->setData(index, static_cast<int>(an ? Qt::Unchecked : Qt::Checked), Qt::CheckStateRole);
-    if (QAccessible::isActive()) {
-        QAccessible::State zustand;
-        zustand.checked = true;
-        QAccessibleStateChangeEvent ereignis(this, zustand);
-        ereignis.setChild(index.row());
-        QAccessible::updateAccessibility(&ereignis);
-    }
     emit gekippt(index);
 }
 

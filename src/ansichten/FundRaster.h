@@ -70,8 +70,14 @@ private:
     int anzahl() const;
     // Tells screen readers that the tile of `index` has the focus now.
     void meldeFokus(const QModelIndex& index);
+    // Every change of a tile's check state reaches screen readers, however it came about (a click,
+    // "Alle", a repair that unselects the broken original): the states as last seen, by row.
+    bool haken(int zeile) const;
+    void merkeHaken();
+    void meldeHaken(int zeile);
 
     FundKachel* m_kachel;
     int m_gedrueckt = -1;
     int m_zuletztGekippt = -1; // by the last click, so its double click can take the flip back
+    QList<bool> m_haken;
 };

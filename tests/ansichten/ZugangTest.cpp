@@ -162,6 +162,13 @@ TEST_F(Zugang, kachelnMeldenFokusUndAuswahlMitIhremVollenNamen) {
         return ereignis(QStringLiteral("object:state-changed:checked"), QStringLiteral("list item"), name(1))(e) &&
                e.value(QStringLiteral("detail1")).toInt() == 0;
     }));
+
+    // However the choice changes, each tile tells.
+    klicke("keine");
+    EXPECT_TRUE(lauscher.hoert([&](const QJsonObject& e) {
+        return ereignis(QStringLiteral("object:state-changed:checked"), QStringLiteral("list item"), name(0))(e) &&
+               e.value(QStringLiteral("detail1")).toInt() == 0;
+    }));
 }
 
 // A search from its start to saving, with keys typed through the X server only, while Orca listens: every
