@@ -26,7 +26,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
-#include <QWindow>
 
 using Art = Suche::Zustand::Art;
 
