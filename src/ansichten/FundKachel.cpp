@@ -62,6 +62,17 @@ QPixmap fuellendesBild(const QByteArray& daten, const QSize& groesse, double eck
 
 FundKachel::FundKachel(QObject* parent) : QAbstractItemDelegate(parent) {}
 
+const FundKachel::Farben& FundKachel::farbenFuer(const QPalette& palette) const {
+    // Each colour is searched for in small steps until it reads; once per palette, not once per tile.
+    const std::pair schluessel{palette.cacheKey(), palette.currentColorGroup()};
+    if (!m_farben || m_farbenFuer != schluessel) {
+        m_farben = Farben{Aussehen::zweitrangig(palette), Aussehen::platzhalterGrund(palette),
+                          Aussehen::platzhalterText(palette), Aussehen::fokusFarbe(palette), Aussehen::akzent(palette)};
+        m_farbenFuer = schluessel;
+    }
+    return *m_farben;
+}
+
 int FundKachel::bildHoehe(int breite) { return static_cast<int>(std::lround(breite * 9.0 / 16.0)); }
 
 int FundKachel::hoehe(int breite) {
@@ -84,11 +95,12 @@ void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, co
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    maleBild(*painter, bild, index, option.palette);
+    const Farben& farben = farbenFuer(option.palette);
+    maleBild(*painter, bild, index, farben);
     if (m_waehlbar)
-        maleAuswahl(*painter, bild, index.data(Qt::CheckStateRole).toInt() == Qt::Checked, option.palette);
+        maleAuswahl(*painter, bild, index.data(Qt::CheckStateRole).toInt() == Qt::Checked, farben);
     if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(QPen(Aussehen::fokusFarbe(option.palette), 2));
+        painter->setPen(QPen(farben.fokus, 2));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), radius + ringRaum - 1,
                                  radius + ringRaum - 1);
@@ -106,7 +118,7 @@ void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, co
 
     zeile = QRect(kachel.left(), zeile.bottom() + 1 + abstand, kachel.width(), QFontMetrics(infoSchrift).height());
     painter->setFont(infoSchrift);
-    painter->setPen(Aussehen::zweitrangig(option.palette));
+    painter->setPen(farben.info);
     painter->drawText(zeile, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(infoSchrift)
                           .elidedText(index.data(FundModell::InfoRolle).toString(), Qt::ElideRight, zeile.width()));
@@ -114,7 +126,7 @@ void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, co
 }
 
 void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const QModelIndex& index,
-                          const QPalette& palette) const {
+                          const Farben& farben) const {
     const quint64 schluessel = index.data(FundModell::BildSchluesselRolle).toULongLong();
     if (schluessel != 0) {
         const qreal dpr = painter.device()->devicePixelRatioF();
@@ -134,13 +146,13 @@ void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const QModelI
         }
     }
 
-    malePlatzhalter(painter, flaeche, index, palette);
+    malePlatzhalter(painter, flaeche, index, farben);
 }
 
 void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const QModelIndex& index,
-                                 const QPalette& palette) const {
+                                 const Farben& farben) const {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Aussehen::platzhalterGrund(palette));
+    painter.setBrush(farben.platzhalterGrund);
     painter.drawRoundedRect(QRectF(flaeche), radius, radius);
 
     // A symbol and at most one line below it, centred as one block.
@@ -153,7 +165,7 @@ void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const 
         text = QStringLiteral("Nicht reparierbar");
     else if (unlesbar)
         text = QStringLiteral("Nicht abspielbar");
-    const QColor farbe = Aussehen::platzhalterText(palette);
+    const QColor farbe = farben.platzhalterText;
     const QFont symbolSchrift = Aussehen::schrift(Schrift::Titel);
     const QFont textSchrift = Aussehen::schrift(Schrift::Beschriftung);
     const int symbolGroesse = QFontMetrics(symbolSchrift).height();
@@ -169,7 +181,7 @@ void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const 
     }
 }
 
-void FundKachel::maleAuswahl(QPainter& painter, const QRect& flaeche, bool ausgewaehlt, const QPalette& palette) const {
+void FundKachel::maleAuswahl(QPainter& painter, const QRect& flaeche, bool ausgewaehlt, const Farben& farben) const {
     const int groesse = QFontMetrics(Aussehen::schrift(Schrift::Titel2)).height();
     const QRectF marke(flaeche.left() + 6, flaeche.top() + 6, groesse, groesse);
     // A soft shadow in three rings stands in for a blur of radius 2.
@@ -191,8 +203,7 @@ void FundKachel::maleAuswahl(QPainter& painter, const QRect& flaeche, bool ausge
     }
     painter.restore();
     if (ausgewaehlt)
-        Aussehen::eigenesIcon(Aussehen::Symbol::Haken, Aussehen::akzent(palette))
-            .paint(&painter, marke.toAlignedRect());
+        Aussehen::eigenesIcon(Aussehen::Symbol::Haken, farben.akzent).paint(&painter, marke.toAlignedRect());
     else
         Aussehen::eigenesIcon(Aussehen::Symbol::Kreis, Qt::white).paint(&painter, marke.toAlignedRect());
 }

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QAbstractItemDelegate>
+#include <QPalette>
 #include <QPixmap>
 #include <QString>
+#include <optional>
+#include <utility>
 
 // Paints one find as a tile: the 16:9 picture (thumbnail or placeholder), the selection mark when
 // finds can be chosen, the title and the line "duration · size", and a ring around all of it, in the room
@@ -31,10 +34,21 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    void maleBild(QPainter& painter, const QRect& flaeche, const QModelIndex& index, const QPalette& palette) const;
-    void malePlatzhalter(QPainter& painter, const QRect& flaeche, const QModelIndex& index,
-                         const QPalette& palette) const;
-    void maleAuswahl(QPainter& painter, const QRect& flaeche, bool ausgewaehlt, const QPalette& palette) const;
+    // The colours a tile takes from the palette.
+    struct Farben {
+        QColor info;
+        QColor platzhalterGrund;
+        QColor platzhalterText;
+        QColor fokus;
+        QColor akzent;
+    };
+    const Farben& farbenFuer(const QPalette& palette) const;
+
+    void maleBild(QPainter& painter, const QRect& flaeche, const QModelIndex& index, const Farben& farben) const;
+    void malePlatzhalter(QPainter& painter, const QRect& flaeche, const QModelIndex& index, const Farben& farben) const;
+    void maleAuswahl(QPainter& painter, const QRect& flaeche, bool ausgewaehlt, const Farben& farben) const;
 
     bool m_waehlbar = false;
+    mutable std::optional<Farben> m_farben;
+    mutable std::pair<qint64, QPalette::ColorGroup> m_farbenFuer; // the palette they are for
 };
