@@ -4,8 +4,10 @@
 #include "ansichten/Dateimanager.h"
 #include "laufwerke/Laufwerke.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QPointer>
+#include <QUrl>
 
 namespace {
 
@@ -57,6 +59,9 @@ AnsichtUmgebung AnsichtUmgebung::standard() {
     umgebung.waehleOrdner = waehleMitDialog;
     umgebung.waehleClip = waehleClipMitDialog;
     umgebung.zeigeOrdner = Dateimanager::zeige;
+    umgebung.spieleAb = [](const QString& clip) { return QDesktopServices::openUrl(QUrl::fromLocalFile(clip)); };
+    // ~/.config/kadrello/kadrello.conf
+    umgebung.einstellungen = std::make_shared<QSettings>(QStringLiteral("kadrello"), QStringLiteral("kadrello"));
     umgebung.variable = [](const char* name) -> std::optional<QByteArray> {
         if (!qEnvironmentVariableIsSet(name))
             return std::nullopt;

@@ -7,9 +7,11 @@
 #include <QByteArray>
 #include <QDBusConnection>
 #include <QList>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -27,8 +29,13 @@ struct AnsichtUmgebung {
     // Asks the user for a video file the same way, for a repair with a clip of their own.
     std::function<void(QWidget* eltern, const QString& start, std::function<void(const QString& datei)> gewaehlt)>
         waehleClip;
-    // Opens the file manager with `ordner` selected.
-    std::function<void(const QString& ordner)> zeigeOrdner;
+    // Opens the file manager with `ordner` selected; `danach` learns, on the GUI thread, whether any file
+    // manager (or other program for folders) answered.
+    std::function<void(const QString& ordner, std::function<void(bool gezeigt)> danach)> zeigeOrdner;
+    // Hands a clip to the desktop's video player; whether one took it.
+    std::function<bool(const QString& clip)> spieleAb;
+    // Where the window remembers things between runs (the destination folder).
+    std::shared_ptr<QSettings> einstellungen;
     // The process environment: the value of a variable, or nothing when it is unset.
     std::function<std::optional<QByteArray>(const char* name)> variable;
     SucheUmgebung suche;

@@ -33,8 +33,6 @@ QFont schrift(Schrift rolle) {
 
 namespace {
 
-constexpr double mindestKontrast = 4.5;
-
 double leuchtdichte(const QColor& farbe) {
     const auto kanal = [](double wert) {
         return wert <= 0.04045 ? wert / 12.92 : std::pow((wert + 0.055) / 1.055, 2.4);
@@ -48,9 +46,14 @@ QColor gemischt(const QColor& von, const QColor& zu, double anteil) {
                             static_cast<float>(von.blueF() + (zu.blueF() - von.blueF()) * anteil));
 }
 
-bool liest(const QColor& farbe, const QPalette& palette) {
-    return kontrast(farbe, palette.color(QPalette::Window)) >= mindestKontrast &&
-           kontrast(farbe, kastenGrund(palette)) >= mindestKontrast;
+bool hebtSichAb(const QColor& farbe, std::initializer_list<QColor> gruende, double mindest) {
+    return std::all_of(gruende.begin(), gruende.end(),
+                       [&](const QColor& grund) { return kontrast(farbe, grund) >= mindest; });
+}
+
+// `oben` with its alpha laid over the opaque `unten`.
+QColor ueber(const QColor& oben, const QColor& unten) {
+    return gemischt(unten, oben, oben.alphaF());
 }
 
 } // namespace
@@ -65,14 +68,44 @@ QColor kastenGrund(const QPalette& palette) {
     return gemischt(palette.color(QPalette::Window), palette.color(QPalette::WindowText), 0.035);
 }
 
-QColor lesbar(const QColor& wunsch, const QPalette& palette) {
+QColor abgehoben(const QColor& wunsch, const QPalette& palette, std::initializer_list<QColor> gruende, double mindest) {
     // Towards black on a light window, towards white on a dark one, in small steps: the hue stays.
     const bool hellerGrund = leuchtdichte(palette.color(QPalette::Window)) > 0.18;
     const QColor ende = hellerGrund ? QColor(Qt::black) : QColor(Qt::white);
     QColor farbe = wunsch.toRgb();
     farbe.setAlpha(255);
-    for (int schritt = 1; schritt <= 50 && !liest(farbe, palette); ++schritt)
+    for (int schritt = 1; schritt <= 50 && !hebtSichAb(farbe, gruende, mindest); ++schritt)
         farbe = gemischt(wunsch, ende, schritt / 50.0);
+    return farbe;
+}
+
+QColor lesbar(const QColor& wunsch, const QPalette& palette) {
+    return abgehoben(wunsch, palette, {palette.color(QPalette::Window), kastenGrund(palette)}, textKontrast);
+}
+
+QColor platzhalterGrund(const QPalette& palette) {
+    QColor schleier = zweitrangig(palette);
+    schleier.setAlphaF(0.15f);
+    return ueber(schleier, palette.color(QPalette::Window));
+}
+
+QColor platzhalterText(const QPalette& palette) {
+    return abgehoben(zweitrangig(palette), palette, {palette.color(QPalette::Window), platzhalterGrund(palette)},
+                     textKontrast);
+}
+
+QColor fokusFarbe(const QPalette& palette) {
+    return abgehoben(palette.color(QPalette::Highlight), palette,
+                     {palette.color(QPalette::Window), kastenGrund(palette)}, markenKontrast);
+}
+
+QColor akzent(const QPalette& palette) {
+    // Always towards black: white stays the colour on top, on light and dark windows alike.
+    const QColor wunsch = palette.color(QPalette::Highlight).toRgb();
+    QColor farbe = wunsch;
+    farbe.setAlpha(255);
+    for (int schritt = 1; schritt <= 50 && kontrast(farbe, Qt::white) < textKontrast; ++schritt)
+        farbe = gemischt(wunsch, Qt::black, schritt / 50.0);
     return farbe;
 }
 

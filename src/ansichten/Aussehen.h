@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QString>
+#include <initializer_list>
 
 class QLabel;
 class QWidget;
@@ -20,11 +21,26 @@ QFont schrift(Schrift rolle);
 
 // WCAG 2 contrast ratio of two opaque colours, 1 … 21.
 double kontrast(const QColor& a, const QColor& b);
+// What text needs against its background, and what a focus ring or a mark needs against its surroundings.
+constexpr double textKontrast = 4.5;
+constexpr double markenKontrast = 3.0;
 // `wunsch` made darker on a light window, lighter on a dark one, until text in it reaches 4.5:1 on the
 // window and on a panel (Kasten) of `palette`; unchanged when it already does.
 QColor lesbar(const QColor& wunsch, const QPalette& palette);
+// The same against any backgrounds and any ratio.
+QColor abgehoben(const QColor& wunsch, const QPalette& palette, std::initializer_list<QColor> gruende, double mindest);
 // The panel's background: the window with a trace of the text colour.
 QColor kastenGrund(const QPalette& palette);
+// A tile's picture area while it has no thumbnail: the dimmed text colour at 15 % over the window.
+QColor platzhalterGrund(const QPalette& palette);
+// Text on that picture area ("Nicht abspielbar"), readable there as on the window.
+QColor platzhalterText(const QPalette& palette);
+// The keyboard focus ring and the marks of a choice (radio dot): the highlight colour, made to stand out
+// 3:1 from the window and the panels.
+QColor fokusFarbe(const QPalette& palette);
+// The fill of the default button and of a chosen tile's mark: the highlight colour, made dark (or, on a
+// dark window, kept) so that white text and symbols on it read 4.5:1.
+QColor akzent(const QPalette& palette);
 
 // Dimmed text: between the text and the window colour, as far towards the window as still reads.
 QColor zweitrangig(const QPalette& palette);

@@ -9,9 +9,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
-Kasten::Kasten(QWidget* parent) : QFrame(parent), m_stapel(new QVBoxLayout(this)) {
+Kasten::Kasten(const QString& name, QWidget* parent) : QFrame(parent), m_stapel(new QVBoxLayout(this)) {
+    setAccessibleName(name);
     m_stapel->setContentsMargins(8, 8, 8, 8);
     m_stapel->setSpacing(8);
 }
@@ -51,7 +53,54 @@ void MittigGekuerzt::kuerze() { setText(fontMetrics().elidedText(m_text, Qt::Eli
 
 QSize Knopf::sizeHint() const {
     const QSize groesse = QPushButton::sizeHint();
-    return {groesse.width() + 16, std::max(groesse.height(), fontMetrics().height() + 12)};
+    return {groesse.width() + 16 + 2 * ring, std::max(groesse.height(), fontMetrics().height() + 12) + 2 * ring};
+}
+
+void Knopf::paintEvent(QPaintEvent*) {
+    QStylePainter maler(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.rect = rect().adjusted(ring, ring, -ring, -ring);
+    // The style marks focus and default alike; both marks are ours.
+    option.state &= ~QStyle::State_HasFocus;
+    option.features &= ~QStyleOptionButton::DefaultButton;
+    if (isDefault() && isEnabled()) {
+        // Filled flat, not by the style: its bevel lightens the colour until white no longer reads.
+        const QColor akzent = Aussehen::akzent(palette());
+        maler.setRenderHint(QPainter::Antialiasing);
+        maler.setPen(Qt::NoPen);
+        maler.setBrush(isDown() ? akzent.darker(120) : akzent);
+        maler.drawRoundedRect(QRectF(option.rect), 3, 3);
+        option.palette.setColor(QPalette::ButtonText, Qt::white);
+        maler.drawControl(QStyle::CE_PushButtonLabel, option);
+    } else {
+        maler.drawControl(QStyle::CE_PushButton, option);
+    }
+    if (hasFocus()) {
+        maler.setRenderHint(QPainter::Antialiasing);
+        maler.setPen(QPen(Aussehen::fokusFarbe(palette()), 2));
+        maler.setBrush(Qt::NoBrush);
+        maler.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), ring + 2, ring + 2);
+    }
+}
+
+Meldezeile::Meldezeile(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+void Meldezeile::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (text() == m_gemeldet)
+        return;
+    m_gemeldet = text();
+    // Not from inside a paint: whoever listens may change widgets.
+    QMetaObject::invokeMethod(
+        this, [this, text = m_gemeldet] { emit zeigtNeu(text); }, Qt::QueuedConnection);
+}
+
+void Meldezeile::hideEvent(QHideEvent* event) {
+    QLabel::hideEvent(event);
+    m_gemeldet.clear();
 }
 
 LaufwerkKnopf::LaufwerkKnopf(Laufwerk laufwerk, QWidget* parent) : QAbstractButton(parent), m_laufwerk(std::move(laufwerk)) {
@@ -98,20 +147,14 @@ void LaufwerkKnopf::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(QRectF(rect()), 5, 5);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+        painter.setPen(QPen(Aussehen::fokusFarbe(palette()), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
     }
 
     const int mitte = height() / 2;
-    QStyleOptionButton radio;
-    radio.initFrom(this);
-    const int radioGroesse = style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &radio, this);
-    radio.rect = QRect(4, mitte - radioGroesse / 2, radioGroesse, radioGroesse);
-    radio.state = (radio.state & ~QStyle::State_MouseOver) | (isChecked() ? QStyle::State_On : QStyle::State_Off);
-    style()->drawPrimitive(QStyle::PE_IndicatorRadioButton, &radio, &painter, this);
-
-    int x = radio.rect.right() + 8;
+    const QRect radio = maleRadio(painter, mitte);
+    int x = radio.right() + 8;
     const int symbolGroesse = 18;
     Aussehen::icon(m_laufwerk.istAbbild ? Aussehen::Symbol::Datei : Aussehen::Symbol::Karte, palette())
         .paint(&painter, QRect(x, mitte - symbolGroesse / 2, symbolGroesse, symbolGroesse));
@@ -129,6 +172,22 @@ void LaufwerkKnopf::paintEvent(QPaintEvent*) {
                      fontMetrics().elidedText(m_laufwerk.name, Qt::ElideRight, nameFeld.width()));
 }
 
+QRect LaufwerkKnopf::maleRadio(QPainter& painter, int mitte) const {
+    const int groesse = std::max(14, fontMetrics().height() * 3 / 4);
+    const QRectF kreis(6.5, mitte - groesse / 2.0 + 0.5, groesse - 1, groesse - 1);
+    const QColor farbe = isChecked() ? Aussehen::fokusFarbe(palette()) : Aussehen::zweitrangig(palette());
+    painter.setPen(QPen(farbe, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(kreis);
+    if (isChecked()) {
+        const double punkt = groesse * 0.25;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(farbe);
+        painter.drawEllipse(kreis.adjusted(punkt, punkt, -punkt, -punkt));
+    }
+    return kreis.toAlignedRect();
+}
+
 SymbolZeile::SymbolZeile(Aussehen::Symbol symbol, Aussehen::Ton ton, QWidget* parent)
     : SymbolZeile(QIcon(), QColor(), parent) {
     m_ton = std::make_pair(symbol, ton);
@@ -142,7 +201,7 @@ SymbolZeile::SymbolZeile(const QIcon& symbol, const QColor& farbe, QWidget* pare
     reihe->setContentsMargins(0, 0, 0, 0);
     m_symbol->setAlignment(Qt::AlignTop);
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setWordWrap(true);
+    Bausteine::umbreche(*m_text);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     faerbe(symbol, farbe);
     reihe->addWidget(m_symbol, 0, Qt::AlignTop);
@@ -189,7 +248,31 @@ void TonLabel::faerbe() {
 void SymbolZeile::setzeText(const QString& text) { m_text->setText(text); }
 QString SymbolZeile::text() const { return m_text->text(); }
 
+namespace {
+
+class UmbruchHalter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* objekt, QEvent* ereignis) override {
+        auto* label = static_cast<QLabel*>(objekt);
+        // A new text arrives without a resize; it is painted, though.
+        if (ereignis->type() == QEvent::Resize || ereignis->type() == QEvent::Paint) {
+            const int noetig = label->heightForWidth(label->width());
+            if (noetig > 0 && noetig != label->minimumHeight())
+                label->setMinimumHeight(noetig);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 namespace Bausteine {
+
+void umbreche(QLabel& label) {
+    label.setWordWrap(true);
+    label.installEventFilter(new UmbruchHalter(&label));
+}
 
 QLabel* label(const QString& text, Aussehen::Schrift rolle, bool gedimmt, QWidget* parent) {
     auto* label = new QLabel(parent);

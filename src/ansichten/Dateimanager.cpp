@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ansichten/Dateimanager.h"
 
+#include "gemeinsam/Logbuch.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,16 +16,20 @@ namespace {
 
 constexpr int fristMs = 3000;
 
-void oeffneElternordner(const QString& ordner) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(ordner).absolutePath()));
+bool oeffneElternordner(const QString& ordner) {
+    const bool geoeffnet = QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(ordner).absolutePath()));
+    if (!geoeffnet)
+        qCInfo(lcSchreibtisch) << "Kein Programm öffnet Ordner:" << ordner;
+    return geoeffnet;
 }
 
 } // namespace
 
-void Dateimanager::zeige(const QString& ordner) {
+void Dateimanager::zeige(const QString& ordner, std::function<void(bool)> danach) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        oeffneElternordner(ordner);
+        qCInfo(lcSchreibtisch) << "Kein Sitzungsbus, um den Dateimanager zu fragen";
+        danach(oeffneElternordner(ordner));
         return;
     }
     QDBusMessage aufruf = QDBusMessage::createMethodCall(
@@ -31,9 +37,14 @@ void Dateimanager::zeige(const QString& ordner) {
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     aufruf << QStringList{QUrl::fromLocalFile(ordner).toString()} << QString();
     auto* waechter = new QDBusPendingCallWatcher(bus.asyncCall(aufruf, fristMs), QCoreApplication::instance());
-    QObject::connect(waechter, &QDBusPendingCallWatcher::finished, waechter, [waechter, ordner] {
-        if (waechter->isError())
-            oeffneElternordner(ordner);
-        waechter->deleteLater();
-    });
+    QObject::connect(waechter, &QDBusPendingCallWatcher::finished, waechter,
+                     [waechter, ordner, danach = std::move(danach)] {
+                         waechter->deleteLater();
+                         if (!waechter->isError()) {
+                             danach(true);
+                             return;
+                         }
+                         qCInfo(lcSchreibtisch) << "FileManager1 antwortet nicht:" << waechter->error().message();
+                         danach(oeffneElternordner(ordner));
+                     });
 }

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // The desktop's file manager.
 namespace Dateimanager {
 // Shows `ordner` selected in its parent folder, through the FileManager1 D-Bus service; when that service
-// doesn't answer in time, opens the parent folder instead. Returns at once.
-void zeige(const QString& ordner);
+// doesn't answer in time, opens the parent folder with the desktop's program for folders instead. Returns
+// at once; `danach` learns on the GUI thread whether either worked.
+void zeige(const QString& ordner, std::function<void(bool gezeigt)> danach);
 } // namespace Dateimanager

@@ -8,17 +8,20 @@
 #include "ansichten/Texte.h"
 #include "suche/Suche.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using Aussehen::Schrift;
 
 namespace {
+
+constexpr int kopfRuheMs = 800;
 
 QVBoxLayout* stapelFuer(QWidget* seite) {
     auto* stapel = new QVBoxLayout(seite);
@@ -30,7 +33,7 @@ QVBoxLayout* stapelFuer(QWidget* seite) {
 QLabel* grundZeile(QWidget* seite) {
     auto* zeile = Bausteine::label({}, false, seite);
     zeile->setObjectName(QStringLiteral("abbruchGrund"));
-    zeile->setWordWrap(true);
+    Bausteine::umbreche(*zeile);
     Aussehen::faerbe(*zeile, Aussehen::orange());
     return zeile;
 }
@@ -44,7 +47,7 @@ QPushButton* knopf(const QString& text, const char* name, QWidget* eltern) {
 } // namespace
 
 ErgebnisSeite::ErgebnisSeite(Suche& suche, FundModell* funde, QWidget* parent)
-    : QWidget(parent), m_suche(suche), m_varianten(new QStackedWidget(this)) {
+    : QWidget(parent), m_suche(suche), m_varianten(new Seitenstapel(this)) {
     auto* stapel = new QVBoxLayout(this);
     stapel->setContentsMargins(0, 0, 0, 0);
     stapel->addWidget(m_varianten);
@@ -64,12 +67,17 @@ QWidget* ErgebnisSeite::baueGespeichert() {
     m_gespeichert->setObjectName(QStringLiteral("gespeichertText"));
     m_gespeichert->textLabel()->setFont(Aussehen::schrift(Schrift::Ueberschrift));
     stapel->addWidget(m_gespeichert);
+    m_gespeichertPfad = Bausteine::label({}, true, seite);
+    m_gespeichertPfad->setObjectName(QStringLiteral("gespeichertPfad"));
+    Bausteine::umbreche(*m_gespeichertPfad);
+    m_gespeichertPfad->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stapel->addWidget(m_gespeichertPfad);
     auto* reihe = Bausteine::reihe();
-    auto* zeigen = knopf(QStringLiteral("Im Dateimanager zeigen"), "zeigen", seite);
-    connect(zeigen, &QPushButton::clicked, this, &ErgebnisSeite::zeigenGeklickt);
+    m_zeigen = knopf(QStringLiteral("Im Dateimanager zeigen"), "zeigen", seite);
+    connect(m_zeigen, &QPushButton::clicked, this, &ErgebnisSeite::zeigenGeklickt);
     auto* neu = knopf(QStringLiteral("Neue Suche"), "neueSuche", seite);
     connect(neu, &QPushButton::clicked, this, &ErgebnisSeite::neueSucheGeklickt);
-    reihe->addWidget(zeigen);
+    reihe->addWidget(m_zeigen);
     reihe->addWidget(neu);
     reihe->addStretch(1);
     stapel->addLayout(reihe);
@@ -83,13 +91,31 @@ QWidget* ErgebnisSeite::baueAuswahl(FundModell* funde) {
     auto* stapel = stapelFuer(seite);
 
     auto* kopf = Bausteine::reihe();
-    m_auswahlKopf = Bausteine::label({}, Schrift::Ueberschrift, false, seite);
+    // Whatever this line says, a screen reader hears it, with the number of finds.
+    m_auswahlKopf = new Meldezeile(seite);
+    m_auswahlKopf->setFont(Aussehen::schrift(Schrift::Ueberschrift));
     m_auswahlKopf->setObjectName(QStringLiteral("auswahlKopf"));
+    // A headline that counts along (clips being checked) is read once it has rested for a moment, so each
+    // new number doesn't cut off the last; the final one is never lost.
+    m_kopfRuhe.setSingleShot(true);
+    m_kopfRuhe.setInterval(kopfRuheMs);
+    connect(m_auswahlKopf, &Meldezeile::zeigtNeu, &m_kopfRuhe, qOverload<>(&QTimer::start));
+    connect(&m_kopfRuhe, &QTimer::timeout, this, [this] {
+        if (!m_auswahlKopf->isVisible())
+            return;
+        QString satz =
+            m_auswahlKopf->text() + QStringLiteral(": ") + Texte::fundZahl(m_suche.funde().size()) + QLatin1Char('.');
+        if (!m_auswahlGrund->text().isEmpty())
+            satz += QLatin1Char(' ') + m_auswahlGrund->text();
+        emit ansage(satz + QLatin1Char(' ') + auswahlText() + QLatin1Char('.'));
+    });
     kopf->addWidget(m_auswahlKopf);
     kopf->addStretch(1);
     auto* alle = knopf(QStringLiteral("Alle"), "alle", seite);
+    alle->setToolTip(QStringLiteral("Alle Clips auswählen (Strg+A)"));
     connect(alle, &QPushButton::clicked, this, [this] { waehleAlle(true); });
     auto* keine = knopf(QStringLiteral("Keine"), "keine", seite);
+    keine->setToolTip(QStringLiteral("Keinen Clip auswählen"));
     connect(keine, &QPushButton::clicked, this, [this] { waehleAlle(false); });
     kopf->addWidget(alle);
     kopf->addWidget(keine);
@@ -97,14 +123,23 @@ QWidget* ErgebnisSeite::baueAuswahl(FundModell* funde) {
     m_auswahlGrund = grundZeile(seite);
     stapel->addWidget(m_auswahlGrund);
 
-    auto* raster = new FundRaster(funde, true, seite);
-    raster->setObjectName(QStringLiteral("raster"));
-    stapel->addWidget(raster, 1);
     m_modell = funde;
-    m_raster = raster;
+    m_raster = new FundRaster(funde, true, seite);
     // The menu key, Shift+F10 and a right click all ask for the current tile's menu.
-    raster->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(raster, &QWidget::customContextMenuRequested, this, &ErgebnisSeite::zeigeReparaturMenue);
+    m_raster->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_raster, &QWidget::customContextMenuRequested, this, &ErgebnisSeite::zeigeReparaturMenue);
+    m_raster->setObjectName(QStringLiteral("raster"));
+    m_raster->setAccessibleDescription(
+        QStringLiteral("Leertaste wählt einen Clip aus oder ab, Eingabe spielt ihn ab."));
+    connect(m_raster, &FundRaster::vorschau, this, [this](const QModelIndex& index) {
+        emit vorschauGewuenscht(index.data(FundModell::PfadRolle).toString());
+    });
+    connect(m_raster, &FundRaster::gekippt, this, [this](const QModelIndex& index) {
+        const bool an = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        emit ansage((an ? QStringLiteral("Ausgewählt. ") : QStringLiteral("Nicht ausgewählt. ")) + auswahlText() +
+                    QLatin1Char('.'));
+    });
+    stapel->addWidget(m_raster, 1);
     // Ctrl+A anywhere on the choice does what "Alle" does.
     auto* alleKuerzel = new QShortcut(QKeySequence::SelectAll, seite);
     alleKuerzel->setContext(Qt::WidgetWithChildrenShortcut);
@@ -124,25 +159,33 @@ QWidget* ErgebnisSeite::baueAuswahl(FundModell* funde) {
             emit mitAnderemReparierenGeklickt(fund);
     });
     const auto pruefeMitAnderem = [this] { m_mitAnderem->setVisible(nichtReparierbarerFund() != nullptr); };
-    connect(raster->selectionModel(), &QItemSelectionModel::currentChanged, this, pruefeMitAnderem);
+    connect(m_raster->selectionModel(), &QItemSelectionModel::currentChanged, this, pruefeMitAnderem);
     connect(funde, &QAbstractItemModel::dataChanged, this, pruefeMitAnderem);
     fuss->addWidget(m_mitAnderem);
     auto* verwerfen = knopf(QStringLiteral("Verwerfen"), "verwerfen", seite);
-    connect(verwerfen, &QPushButton::clicked, this, &ErgebnisSeite::zurueckGeklickt);
+    verwerfen->setToolTip(QStringLiteral("Alle Clips dieser Suche löschen, ohne zu speichern"));
+    connect(verwerfen, &QPushButton::clicked, this, &ErgebnisSeite::frageVerwerfen);
     m_speichern = knopf(QStringLiteral("Ausgewählte speichern"), "speichern", seite);
     m_speichern->setDefault(true); // drawn as the default button; Return is bound by the main view
+    m_speichern->setToolTip(QStringLiteral("Die ausgewählten Clips in den Speicherort verschieben (Strg+S)"));
     connect(m_speichern, &QPushButton::clicked, this, &ErgebnisSeite::speichernGeklickt);
+    auto* speichernKuerzel = new QShortcut(QKeySequence::Save, seite);
+    speichernKuerzel->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(speichernKuerzel, &QShortcut::activated, this, [this] {
+        if (m_speichern->isEnabled())
+            m_speichern->click();
+    });
     fuss->addWidget(verwerfen);
     fuss->addWidget(m_speichern);
     stapel->addLayout(fuss);
 
     m_fehler = new TonLabel(Aussehen::Ton::Fehler, seite);
     m_fehler->setObjectName(QStringLiteral("speicherFehler"));
-    m_fehler->setWordWrap(true);
+    Bausteine::umbreche(*m_fehler);
     stapel->addWidget(m_fehler);
     m_reparaturHinweis = new TonLabel(Aussehen::Ton::Fehler, seite);
     m_reparaturHinweis->setObjectName(QStringLiteral("reparaturHinweis"));
-    m_reparaturHinweis->setWordWrap(true);
+    Bausteine::umbreche(*m_reparaturHinweis);
     m_reparaturHinweis->setVisible(false);
     stapel->addWidget(m_reparaturHinweis);
     return seite;
@@ -152,19 +195,24 @@ QWidget* ErgebnisSeite::baueNichts() {
     auto* seite = new QWidget(this);
     seite->setObjectName(QStringLiteral("nichts"));
     auto* stapel = stapelFuer(seite);
-    m_nichts = Bausteine::label({}, Schrift::Ueberschrift, false, seite);
+    m_nichts = new Meldezeile(seite);
+    m_nichts->setFont(Aussehen::schrift(Schrift::Ueberschrift));
+    Bausteine::umbreche(*m_nichts);
     m_nichts->setObjectName(QStringLiteral("nichtsText"));
+    connect(m_nichts, &Meldezeile::zeigtNeu, this, [this](const QString& text) {
+        emit ansage(m_nichtsGrund->text().isEmpty() ? text : text + QLatin1Char(' ') + m_nichtsGrund->text());
+    });
     stapel->addWidget(m_nichts);
     m_nichtsGrund = grundZeile(seite);
     stapel->addWidget(m_nichtsGrund);
-    auto* zurueck = knopf(QStringLiteral("Zurück"), "zurueck", seite);
-    connect(zurueck, &QPushButton::clicked, this, &ErgebnisSeite::zurueckGeklickt);
-    stapel->addWidget(zurueck, 0, Qt::AlignLeft);
+    m_zurueck = knopf(QStringLiteral("Zurück"), "zurueck", seite);
+    connect(m_zurueck, &QPushButton::clicked, this, &ErgebnisSeite::zurueckGeklickt);
+    stapel->addWidget(m_zurueck, 0, Qt::AlignLeft);
     stapel->addStretch(1);
     return seite;
 }
 
-void ErgebnisSeite::zeige(const std::optional<QString>& gespeichert, const std::optional<QString>& speicherFehler) {
+void ErgebnisSeite::zeige(const std::optional<Speicherung>& gespeichert, const std::optional<QString>& speicherFehler) {
     const bool abgebrochen = m_suche.zustand().art == Suche::Zustand::Art::Abgebrochen;
     const QString grund = abgebrochen ? m_suche.zustand().text : QString();
     for (QLabel* zeile : {m_auswahlGrund, m_nichtsGrund}) {
@@ -172,7 +220,8 @@ void ErgebnisSeite::zeige(const std::optional<QString>& gespeichert, const std::
         zeile->setVisible(!grund.isEmpty());
     }
     if (gespeichert) {
-        m_gespeichert->setzeText(QStringLiteral("Gespeichert in ") + QFileInfo(*gespeichert).fileName());
+        m_gespeichert->setzeText(Texte::gespeichert(gespeichert->clips, QFileInfo(gespeichert->ordner).fileName()));
+        m_gespeichertPfad->setText(QDir::toNativeSeparators(gespeichert->ordner));
         m_varianten->setCurrentWidget(m_gespeichertSeite);
     } else if (!m_suche.funde().isEmpty()) {
         m_auswahlKopf->setText(Texte::ergebnisKopf(m_suche.nacharbeit(), abgebrochen));
@@ -187,6 +236,18 @@ void ErgebnisSeite::zeige(const std::optional<QString>& gespeichert, const std::
     auswahlGeaendert();
 }
 
+void ErgebnisSeite::fokussiere() {
+    if (m_varianten->currentWidget() == m_gespeichertSeite) {
+        m_zeigen->setFocus(Qt::OtherFocusReason);
+    } else if (m_varianten->currentWidget() == m_auswahlSeite) {
+        if (!m_raster->currentIndex().isValid() && m_raster->model()->rowCount() > 0)
+            m_raster->setCurrentIndex(m_raster->model()->index(0, 0));
+        m_raster->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_zurueck->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void ErgebnisSeite::waehleAlle(bool ausgewaehlt) {
     // One recount at the end instead of one per find.
     m_sammelt = true;
@@ -194,6 +255,33 @@ void ErgebnisSeite::waehleAlle(bool ausgewaehlt) {
         fund->setzeAusgewaehlt(ausgewaehlt);
     m_sammelt = false;
     auswahlGeaendert();
+    emit ansage(auswahlText() + QLatin1Char('.'));
+}
+
+QString ErgebnisSeite::auswahlText() const {
+    return m_auswahlZeile->text();
+}
+
+void ErgebnisSeite::frageVerwerfen() {
+    // The work folder may hold hours of a card's clips: one key press must not delete them. A question, not
+    // the trash: the trash would keep gigabytes on the destination disk out of sight, and a drive without
+    // a trash folder would delete at once after all.
+    const qsizetype anzahl = m_suche.funde().size();
+    auto* frage = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clips verwerfen"),
+                                  anzahl == 1 ? QStringLiteral("1 Clip verwerfen? Er wird gelöscht.")
+                                              : QStringLiteral("%1 Clips verwerfen? Sie werden gelöscht.").arg(anzahl),
+                                  QMessageBox::NoButton, this);
+    frage->setObjectName(QStringLiteral("verwerfenFrage"));
+    frage->setAttribute(Qt::WA_DeleteOnClose);
+    QAbstractButton* verwerfen = frage->addButton(QStringLiteral("Verwerfen"), QMessageBox::DestructiveRole);
+    QPushButton* abbrechen = frage->addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
+    frage->setDefaultButton(abbrechen);
+    frage->setEscapeButton(abbrechen);
+    connect(frage, &QMessageBox::finished, this, [this, frage, verwerfen] {
+        if (frage->clickedButton() == verwerfen)
+            emit zurueckGeklickt();
+    });
+    frage->open();
 }
 
 void ErgebnisSeite::auswahlGeaendert() {

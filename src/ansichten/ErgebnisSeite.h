@@ -2,19 +2,26 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
-
 #include <optional>
 
 class AuswahlZeile;
 class Fund;
 class FundModell;
 class FundRaster;
+class Meldezeile;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class Suche;
 class SymbolZeile;
+
+// Where the last save put the clips, and how many it holds.
+struct Speicherung {
+    QString ordner;
+    qsizetype clips = 0;
+};
 
 // The screen after a search: saved, a choice of finds, or nothing found.
 class ErgebnisSeite : public QWidget {
@@ -24,18 +31,23 @@ public:
     ErgebnisSeite(Suche& suche, FundModell* funde, QWidget* parent = nullptr);
 
     // Picks the variant from the last save and the search, and fills in its texts.
-    void zeige(const std::optional<QString>& gespeichert, const std::optional<QString>& speicherFehler);
+    void zeige(const std::optional<Speicherung>& gespeichert, const std::optional<QString>& speicherFehler);
+    // Puts the keyboard focus where the variant shown begins: the grid of a choice, else its first button.
+    void fokussiere();
     QPushButton* speicherKnopf() const { return m_speichern; }
     // Says under the grid why a repair with the user's own clip failed; an empty text hides the line.
     void zeigeReparaturHinweis(const QString& text);
 
 signals:
     void speichernGeklickt();
-    void zurueckGeklickt(); // "Verwerfen" and "Zurück": back to preparation
+    void zurueckGeklickt(); // "Verwerfen" (once confirmed) and "Zurück": back to preparation
     void neueSucheGeklickt();
     void zeigenGeklickt();
     // "Mit anderem Clip reparieren …" on a find whose repair failed.
     void mitAnderemReparierenGeklickt(Fund* fund);
+    void vorschauGewuenscht(const QString& pfad);
+    // A sentence for the screen reader: the headline as it changes, a choice that changed.
+    void ansage(const QString& text);
 
 private:
     QWidget* baueGespeichert();
@@ -46,6 +58,8 @@ private:
     // The find of the grid's current tile when its repair failed, else none.
     Fund* nichtReparierbarerFund() const;
     void zeigeReparaturMenue(const QPoint& stelle);
+    void frageVerwerfen();
+    QString auswahlText() const;
 
     Suche& m_suche;
     QStackedWidget* m_varianten;
@@ -53,15 +67,19 @@ private:
     QWidget* m_auswahlSeite = nullptr;
     QWidget* m_nichtsSeite = nullptr;
     SymbolZeile* m_gespeichert = nullptr;
-    QLabel* m_auswahlKopf = nullptr;
+    QLabel* m_gespeichertPfad = nullptr;
+    QPushButton* m_zeigen = nullptr;
+    Meldezeile* m_auswahlKopf = nullptr;
+    QTimer m_kopfRuhe;
+    FundRaster* m_raster = nullptr;
     AuswahlZeile* m_auswahlZeile = nullptr;
     QPushButton* m_speichern = nullptr;
     QPushButton* m_mitAnderem = nullptr;
     QLabel* m_reparaturHinweis = nullptr;
     FundModell* m_modell = nullptr;
-    FundRaster* m_raster = nullptr;
     QLabel* m_fehler = nullptr;
-    QLabel* m_nichts = nullptr;
+    Meldezeile* m_nichts = nullptr;
+    QPushButton* m_zurueck = nullptr;
     // Why a search ended early when the person didn't stop it, under each variant's headline.
     QLabel* m_auswahlGrund = nullptr;
     QLabel* m_nichtsGrund = nullptr;

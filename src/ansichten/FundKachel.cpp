@@ -62,10 +62,22 @@ QPixmap fuellendesBild(const QByteArray& daten, const QSize& groesse, double eck
 
 FundKachel::FundKachel(QObject* parent) : QAbstractItemDelegate(parent) {}
 
+const FundKachel::Farben& FundKachel::farbenFuer(const QPalette& palette) const {
+    // Each colour is searched for in small steps until it reads; once per palette, not once per tile.
+    const std::pair schluessel{palette.cacheKey(), palette.currentColorGroup()};
+    if (!m_farben || m_farbenFuer != schluessel) {
+        m_farben = Farben{Aussehen::zweitrangig(palette), Aussehen::platzhalterGrund(palette),
+                          Aussehen::platzhalterText(palette), Aussehen::fokusFarbe(palette), Aussehen::akzent(palette)};
+        m_farbenFuer = schluessel;
+    }
+    return *m_farben;
+}
+
 int FundKachel::bildHoehe(int breite) { return static_cast<int>(std::lround(breite * 9.0 / 16.0)); }
 
 int FundKachel::hoehe(int breite) {
-    return bildHoehe(breite) + abstand + QFontMetrics(Aussehen::schrift(Schrift::Hinweis)).height() + abstand +
+    return 2 * ringRaum + bildHoehe(breite - 2 * ringRaum) + abstand +
+           QFontMetrics(Aussehen::schrift(Schrift::Hinweis)).height() + abstand +
            QFontMetrics(Aussehen::schrift(Schrift::Beschriftung)).height();
 }
 
@@ -76,18 +88,22 @@ QSize FundKachel::sizeHint(const QStyleOptionViewItem& option, const QModelIndex
 void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     if (!index.isValid())
         return;
-    const QRect kachel = option.rect;
+    // The ring goes into the room around the tile, on the window's colour: over a thumbnail no colour would
+    // stand out from every picture.
+    const QRect kachel = option.rect.adjusted(ringRaum, ringRaum, -ringRaum, -ringRaum);
     const QRect bild(kachel.topLeft(), QSize(kachel.width(), bildHoehe(kachel.width())));
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    maleBild(*painter, bild, index, option.palette);
+    const Farben& farben = farbenFuer(option.palette);
+    maleBild(*painter, bild, index, farben);
     if (m_waehlbar)
-        maleAuswahl(*painter, bild, index.data(Qt::CheckStateRole).toInt() == Qt::Checked, option.palette);
+        maleAuswahl(*painter, bild, index.data(Qt::CheckStateRole).toInt() == Qt::Checked, farben);
     if (option.state & QStyle::State_HasFocus) {
-        painter->setPen(QPen(option.palette.color(QPalette::Highlight), 2));
+        painter->setPen(QPen(farben.fokus, 2));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(bild).adjusted(1, 1, -1, -1), radius, radius);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(1, 1, -1, -1), radius + ringRaum - 1,
+                                 radius + ringRaum - 1);
     }
 
     const QFont titelSchrift = Aussehen::schrift(Schrift::Hinweis);
@@ -102,7 +118,7 @@ void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, co
 
     zeile = QRect(kachel.left(), zeile.bottom() + 1 + abstand, kachel.width(), QFontMetrics(infoSchrift).height());
     painter->setFont(infoSchrift);
-    painter->setPen(Aussehen::zweitrangig(option.palette));
+    painter->setPen(farben.info);
     painter->drawText(zeile, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(infoSchrift)
                           .elidedText(index.data(FundModell::InfoRolle).toString(), Qt::ElideRight, zeile.width()));
@@ -110,7 +126,7 @@ void FundKachel::paint(QPainter* painter, const QStyleOptionViewItem& option, co
 }
 
 void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const QModelIndex& index,
-                          const QPalette& palette) const {
+                          const Farben& farben) const {
     const quint64 schluessel = index.data(FundModell::BildSchluesselRolle).toULongLong();
     if (schluessel != 0) {
         const qreal dpr = painter.device()->devicePixelRatioF();
@@ -130,15 +146,13 @@ void FundKachel::maleBild(QPainter& painter, const QRect& flaeche, const QModelI
         }
     }
 
-    malePlatzhalter(painter, flaeche, index, palette);
+    malePlatzhalter(painter, flaeche, index, farben);
 }
 
 void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const QModelIndex& index,
-                                 const QPalette& palette) const {
-    QColor grund = Aussehen::zweitrangig(palette);
-    grund.setAlphaF(0.15f);
+                                 const Farben& farben) const {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(grund);
+    painter.setBrush(farben.platzhalterGrund);
     painter.drawRoundedRect(QRectF(flaeche), radius, radius);
 
     // A symbol and at most one line below it, centred as one block.
@@ -151,7 +165,7 @@ void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const 
         text = QStringLiteral("Nicht reparierbar");
     else if (unlesbar)
         text = QStringLiteral("Nicht abspielbar");
-    const QColor farbe = Aussehen::zweitrangig(palette);
+    const QColor farbe = farben.platzhalterText;
     const QFont symbolSchrift = Aussehen::schrift(Schrift::Titel);
     const QFont textSchrift = Aussehen::schrift(Schrift::Beschriftung);
     const int symbolGroesse = QFontMetrics(symbolSchrift).height();
@@ -167,7 +181,7 @@ void FundKachel::malePlatzhalter(QPainter& painter, const QRect& flaeche, const 
     }
 }
 
-void FundKachel::maleAuswahl(QPainter& painter, const QRect& flaeche, bool ausgewaehlt, const QPalette& palette) const {
+void FundKachel::maleAuswahl(QPainter& painter, const QRect& flaeche, bool ausgewaehlt, const Farben& farben) const {
     const int groesse = QFontMetrics(Aussehen::schrift(Schrift::Titel2)).height();
     const QRectF marke(flaeche.left() + 6, flaeche.top() + 6, groesse, groesse);
     // A soft shadow in three rings stands in for a blur of radius 2.
@@ -178,8 +192,18 @@ void FundKachel::maleAuswahl(QPainter& painter, const QRect& flaeche, bool ausge
         painter.setBrush(QColor(0, 0, 0, 28));
         painter.drawEllipse(kreis.adjusted(-ring * 0.7, -ring * 0.7, ring * 0.7, ring * 0.7));
     }
+    // Whatever the picture below, the white of the mark lies on a ground of its own: dark under the open
+    // circle, the accent colour (white on it reads 4.5:1) under the tick, with a white edge.
+    if (ausgewaehlt) {
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(marke.adjusted(groesse * 0.03, groesse * 0.03, -groesse * 0.03, -groesse * 0.03));
+    } else {
+        painter.setBrush(QColor(0, 0, 0, 150));
+        painter.drawEllipse(kreis);
+    }
     painter.restore();
-    const QColor farbe = ausgewaehlt ? palette.color(QPalette::Highlight) : QColor(Qt::white);
-    Aussehen::eigenesIcon(ausgewaehlt ? Aussehen::Symbol::Haken : Aussehen::Symbol::Kreis, farbe)
-        .paint(&painter, marke.toAlignedRect());
+    if (ausgewaehlt)
+        Aussehen::eigenesIcon(Aussehen::Symbol::Haken, farben.akzent).paint(&painter, marke.toAlignedRect());
+    else
+        Aussehen::eigenesIcon(Aussehen::Symbol::Kreis, Qt::white).paint(&painter, marke.toAlignedRect());
 }

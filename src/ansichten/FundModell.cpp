@@ -112,9 +112,11 @@ QVariant FundModell::data(const QModelIndex& index, int rolle) const {
     case Qt::DisplayRole:
         return FundTexte::titel(fund);
     case Qt::ToolTipRole:
-        return fund.url();
+        return FundTexte::tipp(fund);
     case Qt::AccessibleTextRole:
         return FundTexte::vorlesen(fund);
+    case Qt::AccessibleDescriptionRole:
+        return FundTexte::erklaerungen(fund).join(QLatin1Char(' '));
     case Qt::CheckStateRole:
         return static_cast<int>(fund.ausgewaehlt() ? Qt::Checked : Qt::Unchecked);
     case BildSchluesselRolle:
@@ -131,6 +133,8 @@ QVariant FundModell::data(const QModelIndex& index, int rolle) const {
         return fund.beschaedigtAb() ? QVariant(*fund.beschaedigtAb()) : QVariant();
     case NichtReparierbarRolle:
         return fund.reparatur() == Fund::Reparatur::Misslungen;
+    case PfadRolle:
+        return fund.url();
     default:
         return {};
     }
@@ -160,6 +164,7 @@ QHash<int, QByteArray> FundModell::roleNames() const {
     namen.insert(AvchdRolle, "avchd");
     namen.insert(BeschaedigtAbRolle, "beschaedigtAb");
     namen.insert(NichtReparierbarRolle, "nichtReparierbar");
+    namen.insert(PfadRolle, "pfad");
     return namen;
 }
 

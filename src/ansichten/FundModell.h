@@ -27,6 +27,7 @@ public:
         AvchdRolle,            // bool
         BeschaedigtAbRolle,    // seconds (double) for a damaged clip, invalid for a whole one
         NichtReparierbarRolle, // bool: a repair was tried and failed
+        PfadRolle,             // the file's path, for opening it
     };
 
     explicit FundModell(QObject* parent = nullptr);

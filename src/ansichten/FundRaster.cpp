@@ -44,9 +44,44 @@ void FundRaster::setModel(QAbstractItemModel* modell) {
         connect(modell, signal, this, [this] {
             updateGeometries();
             viewport()->update();
+            merkeHaken();
         });
-    connect(modell, &QAbstractItemModel::modelReset, this, [this] { updateGeometries(); });
+    connect(modell, &QAbstractItemModel::modelReset, this, [this] {
+        updateGeometries();
+        merkeHaken();
+    });
+    connect(modell, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& von, const QModelIndex& bis, const QList<int>& rollen) {
+                if (rollen.isEmpty() || rollen.contains(Qt::CheckStateRole))
+                    for (int zeile = von.row(); zeile <= bis.row(); ++zeile)
+                        meldeHaken(zeile);
+            });
     updateGeometries();
+    merkeHaken();
+}
+
+bool FundRaster::haken(int zeile) const {
+    return model()->index(zeile, 0, rootIndex()).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+void FundRaster::merkeHaken() {
+    const int n = anzahl();
+    m_haken.resize(n);
+    for (int zeile = 0; zeile < n; ++zeile)
+        m_haken[zeile] = haken(zeile);
+}
+
+void FundRaster::meldeHaken(int zeile) {
+    if (zeile < 0 || zeile >= m_haken.size() || m_haken[zeile] == haken(zeile))
+        return;
+    m_haken[zeile] = !m_haken[zeile];
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State zustand;
+    zustand.checked = true;
+    QAccessibleStateChangeEvent ereignis(this, zustand);
+    ereignis.setChild(zeile);
+    QAccessible::updateAccessibility(&ereignis);
 }
 
 bool FundRaster::waehlbar() const {
@@ -224,13 +259,26 @@ void FundRaster::kippe(const QModelIndex& index) {
         return;
     const bool an = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
     model()->setData(index, static_cast<int>(an ? Qt::Unchecked : Qt::Checked), Qt::CheckStateRole);
-    if (QAccessible::isActive()) {
-        QAccessible::State zustand;
-        zustand.checked = true;
-        QAccessibleStateChangeEvent ereignis(this, zustand);
-        ereignis.setChild(index.row());
-        QAccessible::updateAccessibility(&ereignis);
+    emit gekippt(index);
+}
+
+namespace {
+
+bool istEingabe(const QKeyEvent& taste) {
+    return (taste.key() == Qt::Key_Return || taste.key() == Qt::Key_Enter) &&
+           (taste.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+bool FundRaster::event(QEvent* event) {
+    // Return on a tile plays it; the window's Return (its default button) must not take it first.
+    if (event->type() == QEvent::ShortcutOverride && istEingabe(*static_cast<QKeyEvent*>(event)) &&
+        currentIndex().isValid()) {
+        event->accept();
+        return true;
     }
+    return QAbstractItemView::event(event);
 }
 
 void FundRaster::keyPressEvent(QKeyEvent* event) {
@@ -239,12 +287,40 @@ void FundRaster::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    // Return belongs to the window's default button, never to a tile.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->ignore();
+    if (istEingabe(*event)) {
+        if (currentIndex().isValid())
+            emit vorschau(currentIndex());
+        else
+            event->ignore();
         return;
     }
     QAbstractItemView::keyPressEvent(event);
+}
+
+void FundRaster::currentChanged(const QModelIndex& aktuell, const QModelIndex& vorher) {
+    QAbstractItemView::currentChanged(aktuell, vorher);
+    if (hasFocus())
+        meldeFokus(aktuell);
+}
+
+void FundRaster::focusInEvent(QFocusEvent* event) {
+    QAbstractItemView::focusInEvent(event);
+    // After Qt's own focus event for the grid, which follows this handler: the tile is where the focus is.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus())
+                meldeFokus(currentIndex());
+        },
+        Qt::QueuedConnection);
+}
+
+void FundRaster::meldeFokus(const QModelIndex& index) {
+    if (!QAccessible::isActive() || !index.isValid())
+        return;
+    QAccessibleEvent ereignis(this, QAccessible::Focus);
+    ereignis.setChild(index.row());
+    QAccessible::updateAccessibility(&ereignis);
 }
 
 void FundRaster::mousePressEvent(QMouseEvent* event) {
@@ -254,15 +330,26 @@ void FundRaster::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
 }
 
-// The second press of a double click is just another click.
 void FundRaster::mouseDoubleClickEvent(QMouseEvent* event) {
-    mousePressEvent(event);
+    const int zeile = event->button() == Qt::LeftButton ? zeileBei(event->position().toPoint()) : -1;
+    m_gedrueckt = -1;
+    if (zeile < 0)
+        return;
+    const QModelIndex index = model()->index(zeile, 0, rootIndex());
+    // The first click of the two flipped the tile; playing it should leave its choice as it was.
+    if (zeile == m_zuletztGekippt)
+        kippe(index);
+    m_zuletztGekippt = -1;
+    emit vorschau(index);
 }
 
 void FundRaster::mouseReleaseEvent(QMouseEvent* event) {
     const int zeile = event->button() == Qt::LeftButton ? zeileBei(event->position().toPoint()) : -1;
     const bool gleicheKachel = zeile >= 0 && zeile == m_gedrueckt;
     m_gedrueckt = -1;
-    if (gleicheKachel)
+    m_zuletztGekippt = -1;
+    if (gleicheKachel && waehlbar()) {
         kippe(model()->index(zeile, 0, rootIndex()));
+        m_zuletztGekippt = zeile;
+    }
 }

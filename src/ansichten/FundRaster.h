@@ -8,7 +8,9 @@ class FundKachel;
 // The scrolling grid of finds: as many columns of at least 190 points as fit, 12 points apart, sharing
 // the width, 4 points above the first row and below the last. Paints only the tiles in view. A view of
 // any model with FundModell's roles; when `waehlbar`, a click on a tile or Space on the current one flips
-// its check state. Arrows and Page Up/Down move the current tile.
+// its check state. Arrows and Page Up/Down move the current tile; Return (or Enter) and a double click ask
+// for the tile's clip to be played, and leave its check state as it was. Screen readers hear the current
+// tile as the focus and every flip as a change of its checked state.
 class FundRaster : public QAbstractItemView {
     Q_OBJECT
 
@@ -36,7 +38,16 @@ public:
     // Flips the check state of `index` when finds can be chosen here.
     void kippe(const QModelIndex& index);
 
+signals:
+    // Return, Enter or a double click on the tile of `index`.
+    void vorschau(const QModelIndex& index);
+    // The person flipped the check state of `index`.
+    void gekippt(const QModelIndex& index);
+
 protected:
+    bool event(QEvent* event) override;
+    void currentChanged(const QModelIndex& aktuell, const QModelIndex& vorher) override;
+    void focusInEvent(QFocusEvent* event) override;
     QModelIndex moveCursor(CursorAction aktion, Qt::KeyboardModifiers tasten) override;
     int horizontalOffset() const override { return 0; }
     int verticalOffset() const override;
@@ -57,7 +68,16 @@ private:
     double spaltenBreite() const;
     int kachelHoehe() const;
     int anzahl() const;
+    // Tells screen readers that the tile of `index` has the focus now.
+    void meldeFokus(const QModelIndex& index);
+    // Every change of a tile's check state reaches screen readers, however it came about (a click,
+    // "Alle", a repair that unselects the broken original): the states as last seen, by row.
+    bool haken(int zeile) const;
+    void merkeHaken();
+    void meldeHaken(int zeile);
 
     FundKachel* m_kachel;
     int m_gedrueckt = -1;
+    int m_zuletztGekippt = -1; // by the last click, so its double click can take the flip back
+    QList<bool> m_haken;
 };

@@ -29,9 +29,13 @@ public:
     QAccessible::Role role() const override { return QAccessible::ListItem; }
 
     QString text(QAccessible::Text art) const override {
-        if (!isValid() || art != QAccessible::Name)
+        if (!isValid())
             return {};
-        return m_index.data(Qt::AccessibleTextRole).toString();
+        if (art == QAccessible::Name)
+            return m_index.data(Qt::AccessibleTextRole).toString();
+        if (art == QAccessible::Description)
+            return m_index.data(Qt::AccessibleDescriptionRole).toString();
+        return {};
     }
 
     QRect rect() const override {

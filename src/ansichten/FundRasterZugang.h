@@ -2,7 +2,8 @@
 #pragma once
 
 // What a screen reader sees of the find grid: a list named like the grid, one checkable item per tile,
-// named with the tile's spoken text, with a toggle action where finds can be chosen.
+// named with the tile's spoken text and described with what its marks mean, with a toggle action where
+// finds can be chosen.
 namespace FundRasterZugang {
 // Registers the grid's accessibility with Qt; the first call does it, later calls do nothing.
 void melde();

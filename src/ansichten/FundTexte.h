@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class Fund;
 
@@ -15,7 +16,13 @@ QString titel(const Fund& fund);
 QString info(const Fund& fund);
 // "beschädigt ab 0:02" for a damaged clip, else nothing.
 QString schaden(const Fund& fund);
-// "01.06.2024, 18:00, 0:08, 3 MB, ausgewählt": the tile read aloud, its selection last.
+// The tile read aloud, everything a sighted person sees on it, its selection last:
+// "Clip vom 3. August 2025, 14:45, 0:04, 2,5 MB, nicht abspielbar, ausgewählt".
 QString vorlesen(const Fund& fund);
+// What the tile's marks mean and why it is not chosen, one sentence each; empty for a plain playable clip.
+QStringList erklaerungen(const Fund& fund);
+// The tooltip: date, duration, size and the name the carver gave the file (or the name of the clip it
+// was repaired from), then the explanations. Never the path into the work folder.
+QString tipp(const Fund& fund);
 
 } // namespace FundTexte

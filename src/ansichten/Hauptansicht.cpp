@@ -12,6 +12,8 @@
 #include "ansichten/Texte.h"
 #include "ansichten/VorbereitungSeite.h"
 #include "ansichten/ZielPruefung.h"
+#include "ansichten/Zugang.h"
+#include "gemeinsam/Logbuch.h"
 #include "suche/Suche.h"
 
 #include <QApplication>
@@ -21,20 +23,41 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 using Art = Suche::Zustand::Art;
+
+namespace {
+
+const QString zielSchluessel = QStringLiteral("ziel");
+const QSize wunschGroesse(780, 580);
+// Room for a title bar the window manager adds, before the window exists to tell its size.
+constexpr int titelLeiste = 40;
+
+QSize platz(const QScreen& bildschirm) {
+    return bildschirm.availableGeometry().size() - QSize(0, titelLeiste);
+}
+
+} // namespace
 
 Hauptansicht::Hauptansicht(QWidget* parent) : Hauptansicht(AnsichtUmgebung::standard(), parent) {}
 
 Hauptansicht::Hauptansicht(AnsichtUmgebung umgebung, QWidget* parent)
     : QWidget(parent), m_umgebung(std::move(umgebung)), m_suche(std::make_unique<Suche>(m_umgebung.suche)),
       m_funde(new FundModell(this)) {
-    setMinimumSize(780, 580);
+    Zugang::melde();
+    setWindowTitle(Texte::fensterTitel(std::nullopt));
+    setMinimumSize(mindestGroesse(screen()));
     Aussehen::haltePaletteLesbar();
     baue();
+    // The folder chosen last time, if it is still there: its leftovers are offered at once.
+    if (m_umgebung.einstellungen) {
+        const QString ziel = m_umgebung.einstellungen->value(zielSchluessel).toString();
+        if (!ziel.isEmpty() && QFileInfo(ziel).isDir())
+            m_ziel = ziel;
+    }
     m_wachhalter = new Wachhalter(m_umgebung.systemBus(), this);
     auto* laufwerkWaechter = new LaufwerkWaechter(m_umgebung.systemBus(), this);
     // A card that comes or goes shows up by itself, but only where drives are chosen.
@@ -66,7 +89,7 @@ void Hauptansicht::baue() {
     kopf->addWidget(Bausteine::label(QStringLiteral("Gelöschte Videos von Speicherkarten zurückholen"), true, this));
     stapel->addLayout(kopf);
 
-    m_seiten = new QStackedWidget(this);
+    m_seiten = new Seitenstapel(this);
     m_vorbereitung = new VorbereitungSeite(m_seiten);
     m_vorbereitung->setObjectName(QStringLiteral("vorbereitung"));
     m_lauf = new LaufSeite(m_funde, m_seiten);
@@ -78,11 +101,22 @@ void Hauptansicht::baue() {
     for (QWidget* seite : std::initializer_list<QWidget*>{m_vorbereitung, m_lauf, m_ergebnis, m_fehler})
         m_seiten->addWidget(seite);
     stapel->addWidget(m_seiten, 1);
+
+    m_meldung = new TonLabel(Aussehen::Ton::Warnung, this);
+    m_meldung->setObjectName(QStringLiteral("meldung"));
+    Bausteine::umbreche(*m_meldung);
+    m_meldung->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_meldung->hide();
+    stapel->addWidget(m_meldung);
+    m_ansager = new Ansager(this);
 }
 
 void Hauptansicht::verbinde() {
     connect(m_suche.get(), &Suche::zustandGeaendert, this, &Hauptansicht::zeigeZustand);
-    connect(m_suche.get(), &Suche::fortschrittGeaendert, this, [this] { m_lauf->zeigeFortschritt(m_suche->fortschritt()); });
+    connect(m_suche.get(), &Suche::fortschrittGeaendert, this, [this] {
+        m_lauf->zeigeFortschritt(m_suche->fortschritt());
+        zeigeFortschrittAussen();
+    });
     connect(m_suche.get(), &Suche::fundeGeaendert, this, &Hauptansicht::zeigeFunde);
     connect(m_suche.get(), &Suche::nacharbeitGeaendert, this, [this] {
         zeigeErgebnis();
@@ -114,10 +148,10 @@ void Hauptansicht::verbinde() {
         zurueckZurVorbereitung();
     });
     connect(m_ergebnis, &ErgebnisSeite::mitAnderemReparierenGeklickt, this, &Hauptansicht::mitAnderemReparieren);
-    connect(m_ergebnis, &ErgebnisSeite::zeigenGeklickt, this, [this] {
-        if (m_gespeichert)
-            m_umgebung.zeigeOrdner(*m_gespeichert);
-    });
+    connect(m_ergebnis, &ErgebnisSeite::zeigenGeklickt, this, &Hauptansicht::zeigeOrdner);
+    connect(m_ergebnis, &ErgebnisSeite::ansage, m_ansager, &Ansager::sage);
+    connect(m_ergebnis, &ErgebnisSeite::vorschauGewuenscht, this, &Hauptansicht::spieleAb);
+    connect(m_lauf, &LaufSeite::vorschauGewuenscht, this, &Hauptansicht::spieleAb);
 
     // Return presses the focused push button; the screen's default button only when focus is elsewhere,
     // and only while that button can be pressed.
@@ -153,6 +187,35 @@ bool Hauptansicht::haeltWach() const {
 
 QWidget* Hauptansicht::seite() const { return m_seiten->currentWidget(); }
 
+const QStringList& Hauptansicht::angesagt() const {
+    return m_ansager->gesagt();
+}
+
+QSize Hauptansicht::mindestGroesse(const QScreen* bildschirm) {
+    // At twice the scale a laptop's screen is smaller than 780 × 580 points: the grid shrinks instead, and
+    // the buttons below it stay reachable.
+    return bildschirm ? wunschGroesse.boundedTo(platz(*bildschirm)) : wunschGroesse;
+}
+
+QSize Hauptansicht::anfangsGroesse(const QScreen* bildschirm) {
+    const QSize wunsch(900, 680);
+    return bildschirm ? wunsch.boundedTo(platz(*bildschirm)) : wunsch;
+}
+
+void Hauptansicht::passeAnBildschirm() {
+    if (!screen())
+        return;
+    setMinimumSize(mindestGroesse(screen()));
+    if (width() > platz(*screen()).width() || height() > platz(*screen()).height())
+        resize(size().boundedTo(platz(*screen())));
+}
+
+bool Hauptansicht::event(QEvent* event) {
+    if (event->type() == QEvent::ScreenChangeInternal)
+        passeAnBildschirm();
+    return QWidget::event(event);
+}
+
 QPushButton* Hauptansicht::standardKnopf() const {
     if (seite() == m_vorbereitung)
         return m_vorbereitung->startKnopf();
@@ -166,7 +229,10 @@ void Hauptansicht::showEvent(QShowEvent* event) {
     if (m_gezeigt)
         return;
     m_gezeigt = true;
+    passeAnBildschirm();
     neuEinlesen();
+    if (seite() == m_vorbereitung)
+        m_vorbereitung->fokussiere();
     testVorgaben();
 }
 
@@ -190,6 +256,13 @@ void Hauptansicht::ordnerWaehlen() {
     // Never the process's working folder: the last choice, else home.
     m_umgebung.waehleOrdner(this, m_ziel.value_or(QDir::homePath()), [this](const QString& ordner) {
         m_ziel = ordner;
+        if (m_umgebung.einstellungen) {
+            m_umgebung.einstellungen->setValue(zielSchluessel, ordner);
+            m_umgebung.einstellungen->sync();
+            if (m_umgebung.einstellungen->status() != QSettings::NoError)
+                qCWarning(lcFenster) << "Der Speicherort ließ sich nicht merken in"
+                                     << m_umgebung.einstellungen->fileName();
+        }
         zeigeVorbereitung();
     });
 }
@@ -203,11 +276,41 @@ void Hauptansicht::speichern() {
     const Ergebnis<QString> ergebnis = m_suche->speichere();
     if (ergebnis) {
         m_gespeichert = ergebnis.wert();
+        // What the folder holds: after a save that failed half-way, more than this save moved.
+        m_gespeichertClips = QDir(*m_gespeichert).entryList(QDir::Files).size();
         m_speicherFehler.reset();
+        zeigeErgebnis();
+        m_ergebnis->fokussiere();
+        m_ansager->sage(Texte::gespeichert(m_gespeichertClips, QDir::toNativeSeparators(*m_gespeichert)) +
+                        QLatin1Char('.'));
     } else {
         m_speicherFehler = QStringLiteral("Speichern ging nicht: ") + ergebnis.beschreibung();
+        zeigeErgebnis();
+        m_ansager->sage(*m_speicherFehler);
     }
-    zeigeErgebnis();
+}
+
+void Hauptansicht::zeigeOrdner() {
+    if (!m_gespeichert)
+        return;
+    const QString ordner = *m_gespeichert;
+    QPointer<Hauptansicht> ansicht(this);
+    m_umgebung.zeigeOrdner(ordner, [ansicht, ordner](bool gezeigt) {
+        if (ansicht && !gezeigt)
+            ansicht->melde(QStringLiteral("Kein Dateimanager hat sich gemeldet. Die Clips liegen in %1.")
+                               .arg(QDir::toNativeSeparators(ordner)));
+    });
+}
+
+void Hauptansicht::spieleAb(const QString& clip) {
+    if (!m_umgebung.spieleAb(clip))
+        melde(QStringLiteral("Kein Programm zum Abspielen hat sich gemeldet. Ist ein Videoprogramm installiert?"));
+}
+
+void Hauptansicht::melde(const QString& text) {
+    m_meldung->setText(text);
+    m_meldung->show();
+    m_ansager->sage(text);
 }
 
 void Hauptansicht::zurueckZurVorbereitung() {
@@ -223,9 +326,13 @@ void Hauptansicht::zeigeZustand() {
         m_lauf->zuruecksetzen();
     m_wachhalter->halte(zustand.art == Art::Laeuft);
     const bool endete = m_letzteArt == Art::Laeuft && (zustand.art == Art::Fertig || zustand.art == Art::Abgebrochen);
+    const bool neueSeite = zustand.art != m_letzteArt;
     m_letzteArt = zustand.art;
     m_benachrichtigen = endete;
     benachrichtigeWennFertig();
+    zeigeFortschrittAussen();
+    if (neueSeite)
+        m_meldung->hide();
     switch (zustand.art) {
     case Art::Bereit:
         zeigeVorbereitung();
@@ -245,6 +352,33 @@ void Hauptansicht::zeigeZustand() {
         m_seiten->setCurrentWidget(m_fehler);
         break;
     }
+    // A new screen begins where it begins, not where the last one's focus happened to fall.
+    if (neueSeite)
+        fokussiereSeite();
+}
+
+void Hauptansicht::fokussiereSeite() {
+    if (seite() == m_vorbereitung)
+        m_vorbereitung->fokussiere();
+    else if (seite() == m_lauf)
+        m_lauf->fokussiere();
+    else if (seite() == m_ergebnis)
+        m_ergebnis->fokussiere();
+    else
+        m_fehler->fokussiere();
+}
+
+void Hauptansicht::zeigeFortschrittAussen() {
+    std::optional<std::pair<qint64, qsizetype>> stand;
+    if (m_suche->zustand().art == Art::Laeuft)
+        stand = {m_suche->fortschritt().gesamt < 1 ? 0 : m_suche->fortschritt().prozent(), m_suche->funde().size()};
+    if (stand == m_aussen)
+        return;
+    m_aussen = stand;
+    window()->setWindowTitle(Texte::fensterTitel(stand ? std::optional<qint64>(stand->first) : std::nullopt));
+    zeigeImStarter(m_umgebung.sitzungsBus(),
+                   stand ? std::optional<double>(Texte::anteil(m_suche->fortschritt())) : std::nullopt,
+                   m_suche->funde().size());
 }
 
 void Hauptansicht::benachrichtigeWennFertig() {
@@ -258,6 +392,7 @@ void Hauptansicht::benachrichtigeWennFertig() {
                    m_suche->zustand().art == Art::Fertig
                        ? QStringLiteral("Suche fertig: ") + Texte::fundZahl(m_suche->funde().size())
                        : QStringLiteral("Suche abgebrochen"));
+    QApplication::alert(window());
 }
 
 void Hauptansicht::mitAnderemReparieren(Fund* fund) {
@@ -280,10 +415,16 @@ void Hauptansicht::mitAnderemReparieren(Fund* fund) {
 void Hauptansicht::zeigeFunde() {
     m_funde->setzeFunde(m_suche->funde());
     m_lauf->zeigeAnzahl(m_suche->funde().size());
+    zeigeFortschrittAussen();
     zeigeErgebnis();
 }
 
-void Hauptansicht::zeigeErgebnis() { m_ergebnis->zeige(m_gespeichert, m_speicherFehler); }
+void Hauptansicht::zeigeErgebnis() {
+    std::optional<Speicherung> gespeichert;
+    if (m_gespeichert)
+        gespeichert = Speicherung{*m_gespeichert, m_gespeichertClips};
+    m_ergebnis->zeige(gespeichert, m_speicherFehler);
+}
 
 void Hauptansicht::zeigeVorbereitung() {
     VorbereitungsStand stand;
@@ -293,6 +434,12 @@ void Hauptansicht::zeigeVorbereitung() {
     stand.frei = m_ziel ? m_umgebung.freierPlatz(*m_ziel) : 0;
     stand.hinweis = ZielPruefung::hinweis(m_ziel, m_gewaehlt, m_umgebung);
     stand.startbereit = ZielPruefung::startbereit(m_ziel, m_gewaehlt, m_umgebung);
+    Texte::StartLage lage;
+    lage.laufwerkDa = !m_laufwerke.isEmpty();
+    lage.laufwerkGewaehlt = m_gewaehlt.has_value();
+    lage.zielGewaehlt = m_ziel.has_value();
+    lage.zielAufKarte = lage.laufwerkGewaehlt && lage.zielGewaehlt && !stand.startbereit;
+    stand.startHinweis = Texte::startHinweis(lage);
     const std::optional<Suche::Reste> reste = m_ziel ? Suche::reste(*m_ziel) : std::nullopt;
     m_reste = reste ? std::optional<QString>(reste->ordner) : std::nullopt;
     if (reste)

@@ -10,13 +10,17 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <utility>
 
+class Ansager;
 class ErgebnisSeite;
 class Fund;
 class FehlerSeite;
+class QLabel;
 class FundModell;
 class LaufSeite;
 class QPushButton;
+class QScreen;
 class QStackedWidget;
 class Suche;
 class VorbereitungSeite;
@@ -43,10 +47,18 @@ public:
     const std::optional<QString>& speicherFehler() const { return m_speicherFehler; }
     // The screen shown now: "vorbereitung", "laufend", "ergebnis" or "fehler" as its object name.
     QWidget* seite() const;
+    // What the window said to screen readers so far, oldest first.
+    const QStringList& angesagt() const;
+
+    // The smallest content size that fits on `bildschirm` (780 × 580 where there is room for it), and the
+    // size a new window starts with there.
+    static QSize mindestGroesse(const QScreen* bildschirm);
+    static QSize anfangsGroesse(const QScreen* bildschirm);
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void baue();
@@ -62,6 +74,14 @@ private:
     void zeigeFunde();
     void zeigeVorbereitung();
     void zeigeErgebnis();
+    void fokussiereSeite();
+    // The share of a running search in the title and on the task bar; nothing once it has ended.
+    void zeigeFortschrittAussen();
+    void spieleAb(const QString& clip);
+    void zeigeOrdner();
+    // A short message under the screen, read out as well; it goes with the next change of screen.
+    void melde(const QString& text);
+    void passeAnBildschirm();
     QPushButton* standardKnopf() const;
     void benachrichtigeWennFertig();
     void mitAnderemReparieren(Fund* fund);
@@ -73,6 +93,7 @@ private:
     std::optional<Laufwerk> m_gewaehlt;
     std::optional<QString> m_ziel;
     std::optional<QString> m_gespeichert;
+    qsizetype m_gespeichertClips = 0;
     std::optional<QString> m_speicherFehler;
     std::optional<QString> m_reste; // the work folder offered for taking over
 
@@ -86,5 +107,9 @@ private:
     LaufSeite* m_lauf = nullptr;
     ErgebnisSeite* m_ergebnis = nullptr;
     FehlerSeite* m_fehler = nullptr;
+    QLabel* m_meldung = nullptr;
+    Ansager* m_ansager = nullptr;
+    // The share in percent and the number of finds, as the title and the task bar show them.
+    std::optional<std::pair<qint64, qsizetype>> m_aussen;
     bool m_gezeigt = false;
 };

@@ -35,12 +35,19 @@ LaufSeite::LaufSeite(FundModell* funde, QWidget* parent)
     reihe->addWidget(m_text, 1);
     m_abbrechen->setObjectName(QStringLiteral("abbrechen"));
     m_abbrechen->setAutoDefault(false);
+    m_abbrechen->setToolTip(QStringLiteral("Die Suche anhalten; die bis dahin gefundenen Clips bleiben zur Wahl."));
     connect(m_abbrechen, &QPushButton::clicked, this, &LaufSeite::abbrechenGeklickt);
     reihe->addWidget(m_abbrechen);
     stapel->addLayout(reihe);
 
     m_anzahl->setObjectName(QStringLiteral("anzahl"));
     stapel->addWidget(m_anzahl);
+    m_raster->setObjectName(QStringLiteral("raster"));
+    m_raster->setAccessibleDescription(
+        QStringLiteral("Eingabe spielt den Clip ab. Auswählen lässt sich nach der Suche."));
+    connect(m_raster, &FundRaster::vorschau, this, [this](const QModelIndex& index) {
+        emit vorschauGewuenscht(index.data(FundModell::PfadRolle).toString());
+    });
     stapel->addWidget(m_raster, 1);
     zeigeFortschritt({});
     zeigeAnzahl(0);
@@ -64,3 +71,7 @@ void LaufSeite::zuruecksetzen() {
 }
 
 void LaufSeite::zeigeAnzahl(qsizetype anzahl) { m_anzahl->setText(Texte::fundZahl(anzahl)); }
+
+void LaufSeite::fokussiere() {
+    m_raster->setFocus(Qt::OtherFocusReason);
+}

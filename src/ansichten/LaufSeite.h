@@ -24,9 +24,12 @@ public:
     void zeigeBeenden();
     void zuruecksetzen();
     void zeigeAnzahl(qsizetype anzahl);
+    // The focus on the grid: a stray Return there plays a clip instead of stopping the search.
+    void fokussiere();
 
 signals:
     void abbrechenGeklickt();
+    void vorschauGewuenscht(const QString& pfad);
 
 private:
     QProgressBar* m_balken;

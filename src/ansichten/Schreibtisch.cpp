@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ansichten/Schreibtisch.h"
 
+#include "gemeinsam/Logbuch.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -28,8 +30,10 @@ void Wachhalter::halte(bool halten) {
             emit geaendert();
         return;
     }
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected()) {
+        qCInfo(lcSchreibtisch) << "Kein Systembus: der Rechner kann während der Suche einschlafen";
         return;
+    }
     QDBusMessage aufruf =
         QDBusMessage::createMethodCall(login1, QStringLiteral("/org/freedesktop/login1"),
                                        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
@@ -39,6 +43,8 @@ void Wachhalter::halte(bool halten) {
     connect(waechter, &QDBusPendingCallWatcher::finished, this, [this, waechter, anfrage = m_anfrage] {
         waechter->deleteLater();
         const QDBusPendingReply<QDBusUnixFileDescriptor> antwort = *waechter;
+        if (antwort.isError())
+            qCInfo(lcSchreibtisch) << "logind hält den Rechner nicht wach:" << antwort.error().message();
         if (anfrage != m_anfrage || antwort.isError())
             return;
         m_sperre = antwort.value();
@@ -47,8 +53,10 @@ void Wachhalter::halte(bool halten) {
 }
 
 void benachrichtige(QDBusConnection bus, const QString& text) {
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        qCInfo(lcSchreibtisch) << "Kein Sitzungsbus für die Meldung:" << text;
         return;
+    }
     QDBusMessage aufruf = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
@@ -58,12 +66,28 @@ void benachrichtige(QDBusConnection bus, const QString& text) {
     bus.asyncCall(aufruf);
 }
 
+void zeigeImStarter(QDBusConnection bus, std::optional<double> anteil, qsizetype funde) {
+    if (!bus.isConnected())
+        return;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/io/github/kadrello/Kadrello"),
+                                   QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
+    const QVariantMap werte{{QStringLiteral("progress"), anteil.value_or(0.0)},
+                            {QStringLiteral("progress-visible"), anteil.has_value()},
+                            {QStringLiteral("count"), static_cast<qint64>(funde)},
+                            {QStringLiteral("count-visible"), anteil.has_value() && funde > 0}};
+    signal << QStringLiteral("application://io.github.kadrello.Kadrello.desktop") << werte;
+    bus.send(signal);
+}
+
 LaufwerkWaechter::LaufwerkWaechter(QDBusConnection bus, QObject* parent) : QObject(parent) {
     m_ruhe.setSingleShot(true);
     m_ruhe.setInterval(500);
     connect(&m_ruhe, &QTimer::timeout, this, &LaufwerkWaechter::geaendert);
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        qCInfo(lcSchreibtisch) << "Kein Systembus: neue Karten erscheinen erst mit „Neu einlesen“";
         return;
+    }
     // Qt finds the slots' D-Bus types by name, and Qt 6 knows a type's name only once it has been registered:
     // without this, connecting fails in a program that hasn't handled an object path before.
     qRegisterMetaType<QDBusObjectPath>();

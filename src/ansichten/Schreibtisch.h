@@ -6,6 +6,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QTimer>
+#include <optional>
 
 // What a long search asks of the desktop over D-Bus. Every call is asynchronous, and a bus without the
 // service (or no bus at all) leaves the window as it would be without a desktop.
@@ -33,6 +34,10 @@ private:
 
 // Sends one desktop notification "Kadrello: <text>".
 void benachrichtige(QDBusConnection bus, const QString& text);
+
+// Shows a search's share (0 … 1) and its number of finds on Kadrello's entry in the task bar or dock, where
+// the desktop reads Unity's launcher entries (com.canonical.Unity.LauncherEntry); nothing hides both again.
+void zeigeImStarter(QDBusConnection bus, std::optional<double> anteil, qsizetype funde);
 
 // Watches udisks for block devices that come or go and announces them once the burst is over (500 ms).
 class LaufwerkWaechter : public QObject {

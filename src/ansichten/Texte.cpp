@@ -16,12 +16,16 @@ double anteil(const Fortschritt& fortschritt) {
 
 namespace {
 
-QString restText(qint64 sekunden) {
+// From the last tenth of a pass on, under a minute left is believable; before, PhotoRec's estimate still
+// jumps (it said under a minute at 9 %), and the line says nothing rather than "gleich fertig".
+constexpr qint64 gleichFertigAb = 90;
+
+QString restText(qint64 sekunden, qint64 prozent) {
     if (sekunden >= 3600)
         return QStringLiteral(", noch etwa %1 Std. %2 Min.").arg(sekunden / 3600).arg((sekunden / 60) % 60);
     if (sekunden >= 60)
         return QStringLiteral(", noch etwa %1 Min.").arg(sekunden / 60);
-    return QStringLiteral(", gleich fertig");
+    return prozent >= gleichFertigAb ? QStringLiteral(", gleich fertig") : QString();
 }
 
 } // namespace
@@ -34,7 +38,7 @@ QString laufText(const Fortschritt& fortschritt) {
     const auto prozent = static_cast<qint64>(quotient * 100.0);
     QString text = QStringLiteral("Durchgang %1, %2 %").arg(fortschritt.durchgang).arg(prozent);
     if (fortschritt.restSekunden && *fortschritt.restSekunden >= 1)
-        text += restText(*fortschritt.restSekunden);
+        text += restText(*fortschritt.restSekunden, prozent);
     return text;
 }
 
@@ -58,7 +62,53 @@ QString fundZahl(qsizetype anzahl) {
 }
 
 QString auswahl(qsizetype ausgewaehlt, qsizetype alle, qint64 bytes) {
-    return QStringLiteral("%1 von %2 ausgewählt, %3").arg(ausgewaehlt).arg(alle).arg(groessenText(bytes));
+    const QString anteil = QStringLiteral("%1 von %2 ausgewählt").arg(ausgewaehlt).arg(alle);
+    // "Null KB" says nothing that "0 von" hasn't said.
+    return ausgewaehlt == 0 ? anteil : anteil + QStringLiteral(", ") + groessenText(bytes);
+}
+
+QString gespeichert(qsizetype clips, const QString& ordnerName) {
+    if (clips == 1)
+        return QStringLiteral("1 Clip gespeichert in „%1“").arg(ordnerName);
+    return QStringLiteral("%1 Clips gespeichert in „%2“").arg(clips).arg(ordnerName);
+}
+
+QString fensterTitel(std::optional<qint64> prozent) {
+    const QString name = QStringLiteral("Kadrello");
+    return prozent ? QStringLiteral("%1 % – ").arg(*prozent) + name : name;
+}
+
+QString startHinweis(const StartLage& lage) {
+    if (!lage.laufwerkGewaehlt && !lage.zielGewaehlt)
+        return lage.laufwerkDa ? QStringLiteral("Zum Starten fehlen noch die Karte und der Speicherort.")
+                               : QStringLiteral("Zum Starten fehlen noch eine Karte und der Speicherort.");
+    if (!lage.laufwerkGewaehlt)
+        return lage.laufwerkDa ? QStringLiteral("Zum Starten fehlt noch die Wahl der Karte.")
+                               : QStringLiteral("Zum Starten fehlt noch eine Karte.");
+    if (!lage.zielGewaehlt)
+        return QStringLiteral("Zum Starten fehlt noch der Speicherort.");
+    if (lage.zielAufKarte)
+        return QStringLiteral("Der Speicherort liegt auf der Karte; wähl einen Ordner auf einer anderen Platte.");
+    return {};
+}
+
+QString rat(const QString& fehler) {
+    // Sentences that say what to do already need nothing more.
+    if (fehler.contains(QStringLiteral("Wähl ")) || fehler.contains(QStringLiteral("noch einmal")))
+        return {};
+    if (fehler.startsWith(QStringLiteral("Kadrello ist nicht vollständig installiert")))
+        return QStringLiteral("Installier Kadrello neu, zum Beispiel mit „sudo apt install --reinstall kadrello“.");
+    if (fehler.startsWith(QStringLiteral("Im gewählten Ordner")))
+        return QStringLiteral("Geh zurück und wähl einen Ordner, in dem du schreiben darfst, etwa in deinem "
+                              "persönlichen Ordner.");
+    if (fehler.startsWith(QStringLiteral("Die Anmeldung als Administrator")))
+        return QStringLiteral("Geh zurück und starte die Suche noch einmal; Kadrello fragt dann wieder nach dem "
+                              "Passwort.");
+    if (fehler.startsWith(QStringLiteral("Dieses Laufwerk")))
+        return QStringLiteral("Geh zurück und wähl eine Speicherkarte oder ein externes Laufwerk.");
+    return QStringLiteral("Prüf, ob die Karte noch steckt und der Speicherort erreichbar ist, und starte die Suche "
+                          "noch einmal. Hilft das nicht, zeigt „QT_LOGGING_RULES='kadrello.*=true' kadrello“ im "
+                          "Terminal, was dabei geschieht.");
 }
 
 } // namespace Texte

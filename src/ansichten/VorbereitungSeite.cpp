@@ -23,25 +23,41 @@ VorbereitungSeite::VorbereitungSeite(QWidget* parent) : QWidget(parent) {
     auto* nurLesen = Bausteine::label(
         QStringLiteral("Kadrello liest die Karte nur. Es schreibt nichts darauf und geht nicht ins Internet."),
         Schrift::Hinweis, true, this);
-    nurLesen->setWordWrap(true);
+    Bausteine::umbreche(*nurLesen);
     startReihe->addWidget(nurLesen, 1);
     m_starten = new Knopf(QStringLiteral("Suche starten"), this);
     m_starten->setObjectName(QStringLiteral("starten"));
     m_starten->setDefault(true); // drawn as the default button; Return is bound by the main view
     m_starten->setEnabled(false);
     connect(m_starten, &QPushButton::clicked, this, &VorbereitungSeite::startenGeklickt);
-    startReihe->addWidget(m_starten);
+    startReihe->addWidget(m_starten, 0, Qt::AlignTop);
     stapel->addLayout(startReihe);
+    // Why the button is grey, where it can be read; a disabled button can't take the focus to say it.
+    m_startHinweis = Bausteine::label({}, Schrift::Hinweis, true, this);
+    m_startHinweis->setObjectName(QStringLiteral("startHinweis"));
+    Bausteine::umbreche(*m_startHinweis);
+    m_startHinweis->setAlignment(Qt::AlignRight);
+    stapel->addWidget(m_startHinweis);
     stapel->addStretch(1);
 }
 
+void VorbereitungSeite::fokussiere() {
+    QWidget* ziel = m_ordnerWaehlen;
+    for (LaufwerkKnopf* knopf : std::as_const(m_knoepfe))
+        if (knopf->focusPolicy() == Qt::StrongFocus)
+            ziel = knopf; // the chosen row, or the first: the one Tab stops at
+    ziel->setFocus(Qt::OtherFocusReason);
+}
+
 Kasten* VorbereitungSeite::baueKartenKasten() {
-    auto* kasten = new Kasten(this);
+    auto* kasten = new Kasten(QStringLiteral("Karte"), this);
+    kasten->setObjectName(QStringLiteral("kartenKasten"));
     auto* kopf = Bausteine::reihe();
     kopf->addWidget(Bausteine::label(QStringLiteral("Karte"), Schrift::Ueberschrift, false, kasten));
     kopf->addStretch(1);
     m_neuEinlesen = new Knopf(QStringLiteral("Neu einlesen"), kasten);
     m_neuEinlesen->setObjectName(QStringLiteral("neuEinlesen"));
+    m_neuEinlesen->setToolTip(QStringLiteral("Die Liste der Karten und Laufwerke neu lesen"));
     connect(m_neuEinlesen, &QPushButton::clicked, this, &VorbereitungSeite::neuEinlesenGeklickt);
     kopf->addWidget(m_neuEinlesen);
     kasten->stapel()->addLayout(kopf);
@@ -60,13 +76,15 @@ Kasten* VorbereitungSeite::baueKartenKasten() {
 }
 
 Kasten* VorbereitungSeite::baueOrdnerKasten() {
-    auto* kasten = new Kasten(this);
+    const QString titel = QStringLiteral("Speicherort für gefundene Clips");
+    auto* kasten = new Kasten(titel, this);
+    kasten->setObjectName(QStringLiteral("ordnerKasten"));
     auto* kopf = Bausteine::reihe();
-    kopf->addWidget(
-        Bausteine::label(QStringLiteral("Speicherort für gefundene Clips"), Schrift::Ueberschrift, false, kasten));
+    kopf->addWidget(Bausteine::label(titel, Schrift::Ueberschrift, false, kasten));
     kopf->addStretch(1);
     m_ordnerWaehlen = new Knopf(QStringLiteral("Ordner wählen …"), kasten);
     m_ordnerWaehlen->setObjectName(QStringLiteral("ordnerWaehlen"));
+    m_ordnerWaehlen->setToolTip(QStringLiteral("Den Ordner wählen, in den die geretteten Clips kommen"));
     connect(m_ordnerWaehlen, &QPushButton::clicked, this, &VorbereitungSeite::ordnerWaehlenGeklickt);
     kopf->addWidget(m_ordnerWaehlen);
     kasten->stapel()->addLayout(kopf);
@@ -91,10 +109,11 @@ Kasten* VorbereitungSeite::baueOrdnerKasten() {
     m_reste->setLayout(reste);
     m_resteText = Bausteine::label({}, false, m_reste);
     m_resteText->setObjectName(QStringLiteral("resteText"));
-    m_resteText->setWordWrap(true);
+    Bausteine::umbreche(*m_resteText);
     reste->addWidget(m_resteText, 1);
     auto* uebernehmen = new Knopf(QStringLiteral("Übernehmen"), m_reste);
     uebernehmen->setObjectName(QStringLiteral("uebernehmen"));
+    uebernehmen->setToolTip(QStringLiteral("Die Clips dieser früheren Suche zur Wahl öffnen"));
     connect(uebernehmen, &QPushButton::clicked, this, &VorbereitungSeite::uebernehmenGeklickt);
     reste->addWidget(uebernehmen);
     kasten->stapel()->addWidget(m_reste);
@@ -116,6 +135,11 @@ void VorbereitungSeite::zeige(const VorbereitungsStand& stand) {
     m_reste->setVisible(stand.reste.has_value());
     m_resteText->setText(stand.reste.value_or(QString()));
     m_starten->setEnabled(stand.startbereit);
+    m_startHinweis->setText(stand.startHinweis);
+    m_startHinweis->setVisible(!stand.startHinweis.isEmpty());
+    m_starten->setToolTip(stand.startHinweis.isEmpty() ? QStringLiteral("Die Karte nach gelöschten Clips durchsuchen")
+                                                       : stand.startHinweis);
+    m_starten->setAccessibleDescription(stand.startHinweis);
 }
 
 void VorbereitungSeite::zeigeLaufwerke(const QList<Laufwerk>& laufwerke, const std::optional<Laufwerk>& gewaehlt) {
@@ -128,6 +152,8 @@ void VorbereitungSeite::zeigeLaufwerke(const QList<Laufwerk>& laufwerke, const s
             auto* knopf = new LaufwerkKnopf(laufwerk, this);
             connect(knopf, &LaufwerkKnopf::clicked, this, [this, laufwerk] { emit laufwerkGeklickt(laufwerk); });
             m_zeilen->addWidget(knopf);
+            // At once, not when the layout gets round to it: the focus may be put on it right away.
+            knopf->show();
             m_knoepfe.append(knopf);
         }
         m_gezeigt = laufwerke;

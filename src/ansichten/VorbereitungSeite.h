@@ -26,6 +26,7 @@ struct VorbereitungsStand {
     std::optional<QString> hinweis;
     std::optional<QString> reste; // the sentence about finds an earlier search left in the folder
     bool startbereit = false;
+    QString startHinweis; // why the search can't start yet, empty when it can
 };
 
 // The screen before a search: pick the card, pick the folder, start.
@@ -37,6 +38,9 @@ public:
 
     void zeige(const VorbereitungsStand& stand);
     QPushButton* startKnopf() const { return m_starten; }
+    // The focus where the screen begins: on the chosen drive (or the first), else on "Ordner wählen …".
+    // Return there starts the search as soon as it can start.
+    void fokussiere();
 
 signals:
     void neuEinlesenGeklickt();
@@ -62,6 +66,7 @@ private:
     QWidget* m_reste = nullptr;
     QLabel* m_resteText = nullptr;
     QPushButton* m_starten = nullptr;
+    QLabel* m_startHinweis = nullptr;
     QPushButton* m_neuEinlesen = nullptr;
     QPushButton* m_ordnerWaehlen = nullptr;
 };

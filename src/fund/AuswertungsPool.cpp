@@ -3,11 +3,11 @@
 
 #include "fund/Botschaft.h"
 #include "fund/Grenzen.h"
+#include "gemeinsam/Logbuch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -21,7 +21,6 @@ namespace {
 
 using Uhr = std::chrono::steady_clock;
 
-Q_LOGGING_CATEGORY(auswertungLog, "kadrello.auswertung", QtWarningMsg)
 
 // Stages of evaluation requests one sandboxed worker takes: the more are queued, the fewer worker starts they
 // cost, while the workers still share the queue's tail.
@@ -69,7 +68,7 @@ void meldeOhneSandkasten() {
                                         "(bubblewrap) auswerten, sondern nur mit Grenzen für Speicher und Rechenzeit.");
     std::fprintf(stderr, "%s\n", satz.toLocal8Bit().constData());
     std::fflush(stderr);
-    qCInfo(auswertungLog).noquote() << satz;
+    qCInfo(lcSandkasten).noquote() << satz;
 }
 
 Deskriptor oeffneLesend(const QString& pfad, bool linkErlaubt) {

@@ -25,8 +25,7 @@ constexpr std::chrono::seconds ausklangFrist{30};
 Hauptansicht* Fenster::neuesFenster() {
     auto* fenster = new Hauptansicht;
     fenster->setAttribute(Qt::WA_DeleteOnClose);
-    fenster->setWindowTitle(QGuiApplication::applicationDisplayName());
-    fenster->resize(900, 680);
+    fenster->resize(Hauptansicht::anfangsGroesse(fenster->screen()));
     auto* neu = new QShortcut(QKeySequence::New, fenster);
     QObject::connect(neu, &QShortcut::activated, fenster, [] { neuesFenster()->show(); });
     return fenster;

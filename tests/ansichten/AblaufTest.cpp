@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -73,6 +74,8 @@ TEST_F(Ablauf, laufenderSucheZeigtFortschrittUndFundeOhneAuswahl) {
     EXPECT_EQ(seite(), QStringLiteral("laufend"));
     ASSERT_TRUE(warteBis([&] { return text("anzahl") == QStringLiteral("2 Clips gefunden"); }));
     EXPECT_TRUE(text("laufText").startsWith(QStringLiteral("Durchgang 1, 25 %")));
+    EXPECT_EQ(ansicht->windowTitle(), QStringLiteral("25 % – Kadrello")) << "the share shows outside the window";
+    EXPECT_EQ(QApplication::focusWidget(), kind<QWidget>("raster")) << "not on Abbrechen, where Return would stop";
 
     // Tiles can be looked at while the carver runs, not chosen.
     auto* raster = ansicht->seite()->findChild<FundRaster*>();
@@ -89,9 +92,10 @@ TEST_F(Ablauf, laufenderSucheZeigtFortschrittUndFundeOhneAuswahl) {
     EXPECT_EQ(zustand(), Suche::Zustand::Art::Abgebrochen);
     ASSERT_TRUE(warteBis([&] { return nacharbeitFertig(); }, 60'000));
     EXPECT_EQ(text("auswahlKopf"), QStringLiteral("Suche abgebrochen"));
+    EXPECT_EQ(ansicht->windowTitle(), QStringLiteral("Kadrello"));
 
     // The next search starts with a fresh running screen.
-    klicke("verwerfen");
+    verwirf();
     klicke("starten");
     ASSERT_EQ(seite(), QStringLiteral("laufend"));
     EXPECT_TRUE(kind("abbrechen")->isEnabled());
@@ -102,9 +106,29 @@ TEST_F(Ablauf, laufenderSucheZeigtFortschrittUndFundeOhneAuswahl) {
 
 TEST_F(Ablauf, returnDruecktDenKnopfMitFokusUndSonstDenStandardknopf) {
     zumErgebnis(false);
-    kind("verwerfen")->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), kind<QWidget>("raster")) << "the search ends on the finds";
     drueckeReturn();
-    EXPECT_EQ(seite(), QStringLiteral("vorbereitung")) << "Return on Verwerfen discards";
+    EXPECT_EQ(abgespielt, QStringList{ansicht->suche().funde().at(0)->url()}) << "Return on a tile plays it";
+    EXPECT_EQ(ansicht->gespeichert(), std::nullopt);
+    EXPECT_TRUE(ansicht->suche().funde().at(0)->ausgewaehlt()) << "and leaves its choice alone";
+
+    // One key never throws the clips away: Return and Escape in the question keep them, as does Escape anywhere.
+    for (const Qt::Key taste : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(QKeySequence(taste).toString().toStdString());
+        kind("verwerfen")->setFocus();
+        drueckeReturn();
+        ASSERT_NE(frage(), nullptr) << "Return on Verwerfen asks";
+        EXPECT_TRUE(frage()->isVisible());
+        EXPECT_EQ(frage()->defaultButton()->text(), QStringLiteral("Abbrechen"));
+        EXPECT_EQ(frage()->text(), QStringLiteral("2 Clips verwerfen? Sie werden gelöscht."));
+        drueckeInFrage(taste);
+        EXPECT_TRUE(warteBis([&] { return frage() == nullptr; }));
+        EXPECT_EQ(seite(), QStringLiteral("ergebnis")) << QKeySequence(taste).toString().toStdString();
+    }
+    druecke(Qt::Key_Escape);
+    EXPECT_EQ(seite(), QStringLiteral("ergebnis"));
+    verwirf();
+    EXPECT_EQ(seite(), QStringLiteral("vorbereitung"));
     EXPECT_EQ(ansicht->gespeichert(), std::nullopt);
 
     const int vorher = eingelesen;
@@ -119,6 +143,69 @@ TEST_F(Ablauf, returnDruecktDenKnopfMitFokusUndSonstDenStandardknopf) {
     drueckeReturn();
     EXPECT_EQ(seite(), QStringLiteral("laufend")) << "focus on no push button: the default button";
     ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+}
+
+TEST_F(Ablauf, endeDerSucheWirdAngesagtUndDieTastaturStehtAufDemErstenClip) {
+    zumErgebnis(false);
+    auto* raster = kind<FundRaster>("raster");
+    EXPECT_EQ(QApplication::focusWidget(), raster);
+    EXPECT_EQ(raster->currentIndex().row(), 0);
+    const QString auswahl = text("auswahlZeile");
+    ASSERT_TRUE(warteBis([&] { return !ansicht->angesagt().isEmpty(); }));
+    EXPECT_EQ(ansicht->angesagt(),
+              QStringList{QStringLiteral("Suche fertig: 2 Clips gefunden. ") + auswahl + QLatin1Char('.')});
+
+    // A flip on the keyboard says what it did to the choice.
+    druecke(Qt::Key_Space);
+    EXPECT_FALSE(ansicht->suche().funde().at(0)->ausgewaehlt());
+    EXPECT_EQ(ansicht->angesagt().last(),
+              QStringLiteral("Nicht ausgewählt. ") + text("auswahlZeile") + QLatin1Char('.'));
+}
+
+// From choosing the card to saving, with the keyboard alone (Tab, arrows, Return, Space, typing), and the
+// folder from Qt's own dialog: every key goes where the focus is, as a keyboard sends it.
+TEST_F(Ablauf, vonDerKarteBisZumSpeichernNurMitDerTastatur) {
+    const QString zweite = ordner.filePath(QStringLiteral("zweite.img"));
+    QFile(zweite).open(QIODevice::WriteOnly);
+    laufwerke = {abbild(), {zweite, QStringLiteral("Testkarte zweite.img"), 1000, true}};
+    const QString ziel = ordner.filePath(QStringLiteral("ziel"));
+    ASSERT_TRUE(QDir().mkpath(ziel));
+    treiber = std::make_unique<FalscherTreiber>(
+        FalscherTreiber::Ablauf{clips, QStringLiteral("Pass 1 - Reading sector     100000/400000, 2 files found")});
+    AnsichtUmgebung mitDialog = umgebung();
+    mitDialog.waehleOrdner = AnsichtUmgebung::standard().waehleOrdner;
+    ansicht = std::make_unique<Hauptansicht>(mitDialog);
+    ansicht->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(ansicht.get()));
+
+    druecke(Qt::Key_Space); // the focus starts on the first card
+    EXPECT_EQ(ansicht->gewaehlt(), laufwerke.at(0));
+    druecke(Qt::Key_Down); // the arrow moves the choice
+    EXPECT_EQ(ansicht->gewaehlt(), laufwerke.at(1));
+    druecke(Qt::Key_Up);
+    EXPECT_EQ(ansicht->gewaehlt(), laufwerke.at(0));
+    druecke(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), kind<QWidget>("ordnerWaehlen"));
+    druecke(Qt::Key_Return);
+    auto* dialog = ansicht->findChild<QFileDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTest::keyClicks(dialog->focusWidget(), ziel);
+    for (int versuch = 0; versuch < 3 && ansicht->ziel() != ziel; ++versuch) // the first may close the completer
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(ansicht->ziel(), ziel);
+
+    druecke(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), kind<QWidget>("starten"));
+    druecke(Qt::Key_Return);
+    ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+    ASSERT_TRUE(warteBis([&] { return nacharbeitFertig(); }, 60'000)) << "saving waits for the checks";
+    druecke(Qt::Key_Right);
+    druecke(Qt::Key_Space);
+    EXPECT_EQ(text("auswahlZeile").left(19), QStringLiteral("1 von 2 ausgewählt,"));
+    druecke(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(ansicht->gespeichert().has_value());
+    EXPECT_EQ(QDir(*ansicht->gespeichert()).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(Ablauf, strgAWaehltAlleWieDerKnopf) {
@@ -140,10 +227,13 @@ TEST_F(Ablauf, auswahlZeileUndSpeicherknopfFolgenJederAuswahl) {
     EXPECT_TRUE(kind("speichern")->isEnabled());
 
     klicke("keine");
-    EXPECT_EQ(text("auswahlZeile"), QStringLiteral("0 von 2 ausgewählt, Null KB"));
+    EXPECT_EQ(text("auswahlZeile"), QStringLiteral("0 von 2 ausgewählt"));
     EXPECT_FALSE(kind("speichern")->isEnabled());
+    kind<QWidget>("raster")->setFocus();
+    druecke(Qt::Key_S, Qt::ControlModifier);
+    kind("keine")->clearFocus();
     drueckeReturn();
-    EXPECT_EQ(ansicht->gespeichert(), std::nullopt) << "Return does nothing while nothing is chosen";
+    EXPECT_EQ(ansicht->gespeichert(), std::nullopt) << "neither Strg+S nor Return saves while nothing is chosen";
     EXPECT_EQ(ansicht->speicherFehler(), std::nullopt);
 
     auto* raster = ansicht->seite()->findChild<FundRaster*>();
@@ -157,15 +247,28 @@ TEST_F(Ablauf, auswahlZeileUndSpeicherknopfFolgenJederAuswahl) {
     EXPECT_EQ(text("auswahlZeile"), alle);
 }
 
-TEST_F(Ablauf, speichernZeigtDenOrdnerUndNeueSucheFuehrtZurueck) {
+TEST_F(Ablauf, speichernSagtWievieleWohinUndNeueSucheFuehrtZurueck) {
     zumErgebnis(false);
-    drueckeReturn();
+    druecke(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(ansicht->gespeichert().has_value()) << ansicht->speicherFehler().value_or(QString()).toStdString();
     EXPECT_EQ(seite(), QStringLiteral("ergebnis"));
     const QString name = QFileInfo(*ansicht->gespeichert()).fileName();
-    EXPECT_EQ(kind<SymbolZeile>("gespeichertText")->text(), QStringLiteral("Gespeichert in ") + name);
+    EXPECT_EQ(kind<SymbolZeile>("gespeichertText")->text(), QStringLiteral("2 Clips gespeichert in „%1“").arg(name));
+    EXPECT_EQ(text("gespeichertPfad"), *ansicht->gespeichert());
+    EXPECT_EQ(ansicht->angesagt().last(), QStringLiteral("2 Clips gespeichert in „%1“.").arg(*ansicht->gespeichert()));
+    EXPECT_EQ(QApplication::focusWidget(), kind<QWidget>("zeigen"));
+
     klicke("zeigen");
     EXPECT_EQ(gezeigt, QStringList{*ansicht->gespeichert()});
+    EXPECT_FALSE(ansicht->findChild<QLabel*>(QStringLiteral("meldung"))->isVisible());
+    // Without a file manager the window says so, and where the clips are.
+    dateimanagerDa = false;
+    klicke("zeigen");
+    auto* meldung = ansicht->findChild<QLabel*>(QStringLiteral("meldung"));
+    EXPECT_TRUE(meldung->isVisible());
+    EXPECT_TRUE(meldung->text().startsWith(QStringLiteral("Kein Dateimanager hat sich gemeldet.")));
+    EXPECT_TRUE(meldung->text().contains(*ansicht->gespeichert()));
+    EXPECT_EQ(ansicht->angesagt().last(), meldung->text());
 
     const int vorher = eingelesen;
     klicke("neueSuche");
@@ -186,8 +289,9 @@ TEST_F(Ablauf, gescheitertesSpeichernZeigtDenFehlerInRot) {
     EXPECT_EQ(ansicht->gespeichert(), std::nullopt);
     EXPECT_TRUE(kind<QLabel>("speicherFehler")->isVisible());
     EXPECT_EQ(text("speicherFehler"), *ansicht->speicherFehler());
+    EXPECT_EQ(ansicht->angesagt().last(), *ansicht->speicherFehler());
 
-    klicke("verwerfen");
+    verwirf();
     EXPECT_EQ(seite(), QStringLiteral("vorbereitung"));
     EXPECT_EQ(ansicht->speicherFehler(), std::nullopt) << "a stale error has no place on the next result";
 }
@@ -239,7 +343,7 @@ TEST_F(Ablauf, abgebrocheneSucheSagtDenGrundInOrange) {
             ASSERT_TRUE(warteBis([&] { return nacharbeitFertig(); }, 60'000));
             EXPECT_EQ(text("auswahlKopf"), QStringLiteral("Suche abgebrochen"));
             EXPECT_EQ(ansicht->suche().funde().size(), 2) << "the finds so far stay, to be chosen";
-            klicke("verwerfen");
+            verwirf();
         } else {
             klicke("zurueck");
         }
@@ -331,9 +435,8 @@ TEST_F(Ablauf, mitAnderemClipReparieren) {
     auto* raster = kind<FundRaster>("raster");
     const Fund& fund = *ansicht->suche().funde().at(0);
     ASSERT_EQ(fund.reparatur(), Fund::Reparatur::Misslungen);
-    EXPECT_FALSE(kind("mitAnderemReparieren")->isVisible()) << "no tile is current yet";
-    raster->setFocus();
-    raster->setCurrentIndex(raster->model()->index(0, 0));
+    // The grid has the focus on its first tile, the one that can't be repaired.
+    EXPECT_EQ(raster->currentIndex().row(), 0);
     ASSERT_TRUE(kind("mitAnderemReparieren")->isVisible());
 
     gewaehlterClip = fremd;
@@ -357,6 +460,37 @@ TEST_F(Ablauf, mitAnderemClipReparieren) {
     EXPECT_TRUE(QFileInfo::exists(clips.at(1))) << "the user's own clip stays where it was";
 }
 
+// The folder chosen once is the folder of the next start, and what an earlier search left there is offered
+// without choosing it again; a folder that is gone since is not.
+TEST_F(Ablauf, gemerkterSpeicherortBietetSeineResteGleichBeimStartAn) {
+    const QString ziel = ordner.filePath(QStringLiteral("ziel"));
+    ASSERT_TRUE(QDir().mkpath(ziel));
+    laufwerke = {abbild()};
+    antwortDesDialogs = ziel;
+    oeffne();
+    klicke("ordnerWaehlen");
+    EXPECT_FALSE(kind<QWidget>("reste")->isVisible());
+    ansicht.reset();
+
+    const QString alt = ziel + QStringLiteral("/.kadrello-suche-20240512-093000-cccccc");
+    ASSERT_TRUE(QDir().mkpath(alt + QStringLiteral("/ablage/fund.1")));
+    ASSERT_TRUE(QFile::copy(clips.first(), alt + QStringLiteral("/ablage/fund.1/f1000.mp4")));
+    QFile fertig(alt + QStringLiteral("/.fertig"));
+    ASSERT_TRUE(fertig.open(QIODevice::WriteOnly));
+    fertig.write("normal\n");
+    fertig.close();
+    antwortDesDialogs.reset();
+    oeffne();
+    EXPECT_EQ(ansicht->ziel(), ziel);
+    EXPECT_TRUE(kind<QWidget>("reste")->isVisible());
+    EXPECT_TRUE(kind("starten")->isEnabled());
+    ansicht.reset();
+
+    ASSERT_TRUE(QDir(ziel).removeRecursively());
+    oeffne();
+    EXPECT_EQ(ansicht->ziel(), std::nullopt);
+}
+
 TEST_F(Ablauf, fehlerZeigtDenTextUndZurueckLiestNeuEin) {
     laufwerke = {abbild()};
     antwortDesDialogs = ordner.filePath(QStringLiteral("karte.img/darunter")); // a file can't hold a folder
@@ -366,12 +500,19 @@ TEST_F(Ablauf, fehlerZeigtDenTextUndZurueckLiestNeuEin) {
     ASSERT_EQ(seite(), QStringLiteral("fehler"));
     EXPECT_EQ(kind<SymbolZeile>("fehlerText")->text(), ansicht->suche().zustand().text);
     EXPECT_FALSE(ansicht->suche().zustand().text.isEmpty());
+    // It says what to do, and waits on its one way on, which reads both out when the focus gets there.
+    EXPECT_TRUE(kind<QLabel>("rat")->isVisible());
+    EXPECT_TRUE(text("rat").startsWith(QStringLiteral("Geh zurück und wähl einen Ordner")));
+    EXPECT_EQ(QApplication::focusWidget(), kind<QWidget>("zurueck"));
+    EXPECT_EQ(kind<QWidget>("zurueck")->accessibleDescription(),
+              ansicht->suche().zustand().text + QLatin1Char(' ') + text("rat"));
 
     const int vorher = eingelesen;
     klicke("zurueck");
     EXPECT_EQ(seite(), QStringLiteral("vorbereitung"));
     EXPECT_EQ(eingelesen, vorher + 1);
     EXPECT_EQ(ansicht->gewaehlt(), laufwerke.first());
+    EXPECT_EQ(QApplication::focusWidget(), ansicht->findChild<LaufwerkKnopf*>()) << "back where the screen begins";
 }
 
 TEST_F(Ablauf, schliessenUndBeendenStoppenDieLaufendeSuche) {

@@ -6,14 +6,15 @@
 #include "suche/Suche.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 // Runs the event loop until `bedingung` holds or `ms` have passed.
@@ -22,7 +23,7 @@ inline bool warteBis(const std::function<bool()>& bedingung, int ms = 15000) {
 }
 
 // A main view with its outside world replaced: a drive list the test sets, a folder chooser that answers
-// at once, a file manager that only records, and a fake driver.
+// at once, a file manager and a video player that only record, settings of the test's own, and a fake driver.
 struct AnsichtTest : ::testing::Test {
     QTemporaryDir ordner;
     QList<Laufwerk> laufwerke;
@@ -32,7 +33,12 @@ struct AnsichtTest : ::testing::Test {
     std::optional<QString> antwortDesDialogs;
     std::optional<QString> gewaehlterClip; // what the clip chooser answers, if anything
     QStringList gezeigt;
+    bool dateimanagerDa = true;
+    QStringList abgespielt;
+    bool abspielerDa = true;
     QStringList dialogStarts;
+    std::shared_ptr<QSettings> einstellungen =
+        std::make_shared<QSettings>(ordner.filePath(QStringLiteral("kadrello.conf")), QSettings::IniFormat);
     // No bus unless a test brings its own.
     QDBusConnection systemBus{QStringLiteral("kein-bus")};
     QDBusConnection sitzungsBus{QStringLiteral("kein-bus")};
@@ -65,7 +71,15 @@ struct AnsichtTest : ::testing::Test {
             if (gewaehlterClip)
                 gewaehlt(*gewaehlterClip);
         };
-        umgebung.zeigeOrdner = [this](const QString& pfad) { gezeigt.append(pfad); };
+        umgebung.zeigeOrdner = [this](const QString& pfad, std::function<void(bool)> danach) {
+            gezeigt.append(pfad);
+            danach(dateimanagerDa);
+        };
+        umgebung.spieleAb = [this](const QString& clip) {
+            abgespielt.append(clip);
+            return abspielerDa;
+        };
+        umgebung.einstellungen = einstellungen;
         umgebung.suche = treiber ? treiber->umgebung() : FalscherTreiber({}).umgebung();
         umgebung.systemBus = [this] { return systemBus; };
         umgebung.sitzungsBus = [this] { return sitzungsBus; };
@@ -89,9 +103,33 @@ struct AnsichtTest : ::testing::Test {
     void klicke(const char* name) { QTest::mouseClick(kind(name), Qt::LeftButton); }
     QString text(const char* name) const { return kind<QLabel>(name)->text(); }
     QString seite() const { return ansicht->seite()->objectName(); }
-    void drueckeReturn() {
-        ansicht->activateWindow();
-        QTest::keyClick(ansicht.get(), Qt::Key_Return);
+    // Return (or any key) where a keyboard would send it: to the widget with the focus.
+    void druecke(Qt::Key taste, Qt::KeyboardModifiers umschalter = Qt::NoModifier) {
+        // A closed dialog leaves no window active on the offscreen platform; a window manager would.
+        if (!ansicht->isActiveWindow()) {
+            ansicht->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(ansicht.get()));
+        }
+        QWidget* fokus = QApplication::focusWidget();
+        QTest::keyClick(fokus ? fokus : ansicht.get(), taste, umschalter);
+    }
+    void drueckeReturn() { druecke(Qt::Key_Return); }
+    // The question "Verwerfen" asks, while it is open.
+    QMessageBox* frage() const { return ansicht->findChild<QMessageBox*>(QStringLiteral("verwerfenFrage")); }
+    // A key pressed in the open question, where its focus is (the offscreen platform doesn't make a new
+    // dialog the active window, as a window manager does).
+    void drueckeInFrage(Qt::Key taste) {
+        QWidget* fokus = frage()->focusWidget();
+        QTest::keyClick(fokus ? fokus : frage(), taste);
+    }
+    // "Verwerfen", and "Verwerfen" again in the question it asks.
+    void verwirf() {
+        klicke("verwerfen");
+        ASSERT_NE(frage(), nullptr) << "Verwerfen asks first";
+        for (QAbstractButton* knopf : frage()->buttons())
+            if (frage()->buttonRole(knopf) == QMessageBox::DestructiveRole)
+                return QTest::mouseClick(knopf, Qt::LeftButton);
+        FAIL() << "the question has no button that discards";
     }
     Suche::Zustand::Art zustand() const { return ansicht->suche().zustand().art; }
 };

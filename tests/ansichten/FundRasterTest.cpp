@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ansichten/FundRaster.h"
 
+#include "ansichten/Aussehen.h"
 #include "ansichten/FundModell.h"
 #include "ansichten/FundTexte.h"
 #include "gemeinsam/GroessenText.h"
@@ -91,7 +92,14 @@ TEST(FundModell, rollenTragenAllesWasDieKachelZeigtUndDieAuswahlIstSetzbar) {
     const QModelIndex index = modell.index(0);
     EXPECT_EQ(index.data(Qt::DisplayRole).toString(), QStringLiteral("AVCHD-Clip"));
     EXPECT_EQ(index.data(FundModell::InfoRolle).toString(), QStringLiteral("1,5 MB"));
-    EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), QStringLiteral("AVCHD-Clip, 1,5 MB, ausgewählt"));
+    EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("AVCHD-Clip, 1,5 MB, ohne Vorschau, ausgewählt"));
+    EXPECT_TRUE(
+        index.data(Qt::AccessibleDescriptionRole).toString().startsWith(QStringLiteral("AVCHD, ohne Vorschau:")));
+    EXPECT_EQ(index.data(Qt::ToolTipRole).toString(),
+              QStringLiteral("Ohne Aufnahmedatum\n1,5 MB\nDatei f0001.MTS von der Karte\nAVCHD, ohne Vorschau: Solche "
+                             "Clips prüft Kadrello nicht. Gespeichert werden sie trotzdem."))
+        << "no path into the work folder";
     EXPECT_TRUE(index.data(FundModell::AvchdRolle).toBool());
     EXPECT_FALSE(index.data(FundModell::LesbarRolle).isValid()) << "not known before the evaluation";
     EXPECT_EQ(index.data(FundModell::BildSchluesselRolle).toULongLong(), 0u) << "no thumbnail yet";
@@ -100,7 +108,8 @@ TEST(FundModell, rollenTragenAllesWasDieKachelZeigtUndDieAuswahlIstSetzbar) {
     EXPECT_EQ(index.data(Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_TRUE(modell.setData(index, Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_FALSE(a->ausgewaehlt());
-    EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), QStringLiteral("AVCHD-Clip, 1,5 MB, nicht ausgewählt"));
+    EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("AVCHD-Clip, 1,5 MB, ohne Vorschau, nicht ausgewählt"));
     EXPECT_FALSE(modell.setData(index, QStringLiteral("x"), Qt::DisplayRole)) << "only the selection can be set";
 }
 
@@ -169,12 +178,12 @@ TEST_F(Raster, tastaturBewegtDieAktuelleKachelUndLeertasteKipptSie) {
     EXPECT_TRUE(b->ausgewaehlt());
     EXPECT_TRUE(a->ausgewaehlt());
 
-    // The current tile wears a ring in the highlight colour, the others don't.
+    // The current tile wears a ring in the focus colour, the others don't.
     const QImage bild = raster->viewport()->grab().toImage();
-    const QColor ring = raster->palette().color(QPalette::Highlight);
+    const QRgb ring = Aussehen::fokusFarbe(raster->palette()).rgb();
     const auto oberkante = [&](int zeile) {
         const QRect kachel = raster->kachelRechteck(zeile);
-        return bild.pixelColor(kachel.center().x(), kachel.top() + 1);
+        return bild.pixel(kachel.center().x(), kachel.top() + 1);
     };
     EXPECT_EQ(oberkante(1), ring);
     EXPECT_NE(oberkante(0), ring);
@@ -207,13 +216,14 @@ TEST_F(Raster, bildschirmleserFindetKachelnBeimNamenUndKipptSie) {
 
         QAccessibleInterface* kachel = nullptr;
         for (int i = 0; i < liste->childCount(); ++i)
-            if (liste->child(i)->text(QAccessible::Name) == QStringLiteral("MP4-Clip, 2 KB, ausgewählt"))
+            if (liste->child(i)->text(QAccessible::Name) == QStringLiteral("MP4-Clip, 2 KB, wird geprüft, ausgewählt"))
                 kachel = liste->child(i);
         ASSERT_NE(kachel, nullptr);
         EXPECT_EQ(kachel->role(), QAccessible::ListItem);
         EXPECT_EQ(liste->indexOfChild(kachel), 1);
         EXPECT_EQ(kachel->rect().center(), raster->viewport()->mapToGlobal(raster->kachelRechteck(1).center()));
         EXPECT_EQ(kachel->state().checkable, waehlbar);
+        EXPECT_EQ(kachel->text(QAccessible::Description), QString()) << "a plain clip needs no explaining";
         EXPECT_TRUE(kachel->state().checked);
 
         QAccessibleActionInterface* aktionen = kachel->actionInterface();
@@ -253,6 +263,26 @@ TEST_F(Raster, ohneWaehlbarBleibtDieAuswahlBeimKlick) {
     QTest::mouseClick(raster->viewport(), Qt::LeftButton, {}, raster->kachelRechteck(0).center());
     EXPECT_FALSE(b->ausgewaehlt());
     EXPECT_TRUE(a->ausgewaehlt());
+}
+
+TEST_F(Raster, eingabeUndDoppelklickSpielenAbUndLassenDieAuswahl) {
+    for (const bool waehlbar : {true, false}) {
+        SCOPED_TRACE(waehlbar);
+        auto raster = zeige(waehlbar);
+        QSignalSpy vorschau(raster.get(), &FundRaster::vorschau);
+        QTest::mouseDClick(raster->viewport(), Qt::LeftButton, {}, raster->kachelRechteck(1).center());
+        ASSERT_EQ(vorschau.count(), 1);
+        EXPECT_EQ(vorschau[0][0].value<QModelIndex>().row(), 1);
+        EXPECT_TRUE(b->ausgewaehlt());
+
+        raster->setFocus();
+        raster->setCurrentIndex(modell.index(2));
+        for (const Qt::Key taste : {Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(raster.get(), taste, taste == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        ASSERT_EQ(vorschau.count(), 3);
+        EXPECT_EQ(vorschau[2][0].value<QModelIndex>().row(), 2);
+        EXPECT_TRUE(c->ausgewaehlt());
+    }
 }
 
 TEST_F(Raster, kachelnTeilenDieBreiteUndBehaltenDenAbstand) {
@@ -304,8 +334,10 @@ TEST(FundKachel, ausgewerteterClipZeigtDatumInOrtszeitUndDauer) {
     EXPECT_EQ(FundTexte::titel(*f), QStringLiteral("15.12.2026, 03:40"));
     EXPECT_TRUE(FundTexte::info(*f).startsWith(QStringLiteral("0:05 · ")));
     f->setzeAusgewaehlt(false);
-    EXPECT_EQ(FundTexte::vorlesen(*f), QStringLiteral("15.12.2026, 03:40, 0:05, ") + groessenText(f->groesse()) +
-                                           QStringLiteral(", nicht ausgewählt"));
+    EXPECT_EQ(FundTexte::vorlesen(*f), QStringLiteral("Clip vom 15. Dezember 2026, 03:40, 0:05, ") +
+                                           groessenText(f->groesse()) + QStringLiteral(", nicht ausgewählt"));
+    EXPECT_EQ(FundTexte::tipp(*f), QStringLiteral("Aufgenommen am 15. Dezember 2026 um 03:40\nDauer 0:05\n") +
+                                       groessenText(f->groesse()) + QStringLiteral("\nDatei f0001.mp4 von der Karte"));
 }
 
 // A clip whose second half is junk says from when; a repaired clip says so in its title; a failed
@@ -355,6 +387,39 @@ TEST(FundKachel, schadenUndReparaturInTitelUndInfo) {
     kaputt->setzeReparatur(Fund::Reparatur::Misslungen);
     EXPECT_TRUE(modell.index(1).data(FundModell::NichtReparierbarRolle).toBool());
     EXPECT_EQ(geaendert.count(), 1);
+}
+
+// What a tile's marks mean is spoken with it and explained in its tooltip; so is why the program left it out.
+TEST(FundKachel, zustaendeWerdenVorgelesenUndErklaert) {
+    QTemporaryDir ordner;
+    const QString pfad = ordner.filePath(QStringLiteral("f0005.mov"));
+    QFile datei(pfad);
+    ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
+    datei.write(QByteArray(4000, 'x'));
+    datei.close();
+    const auto unlesbar = std::make_shared<Fund>(pfad, 4000);
+    unlesbar->werteAus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unlesbar->lesbar().has_value(); }, 30'000));
+    ASSERT_EQ(unlesbar->lesbar(), false);
+    EXPECT_EQ(FundTexte::vorlesen(*unlesbar), QStringLiteral("MOV-Clip, 4 KB, nicht abspielbar, ausgewählt"));
+    EXPECT_TRUE(FundTexte::tipp(*unlesbar).contains(QStringLiteral("\nNicht abspielbar: ")));
+    unlesbar->setzeReparatur(Fund::Reparatur::Laeuft);
+    EXPECT_EQ(FundTexte::vorlesen(*unlesbar), QStringLiteral("MOV-Clip, 4 KB, wird repariert, ausgewählt"));
+    unlesbar->setzeReparatur(Fund::Reparatur::Misslungen);
+    EXPECT_EQ(FundTexte::vorlesen(*unlesbar), QStringLiteral("MOV-Clip, 4 KB, nicht reparierbar, ausgewählt"));
+    EXPECT_EQ(FundTexte::erklaerungen(*unlesbar).size(), 1);
+    EXPECT_TRUE(FundTexte::erklaerungen(*unlesbar).first().startsWith(QStringLiteral("Nicht reparierbar: ")));
+
+    const auto original = fund("f0002.mp4");
+    original->setzeReparatur(Fund::Reparatur::Gelungen);
+    original->setzeAusgewaehlt(false);
+    EXPECT_TRUE(FundTexte::erklaerungen(*original).contains(
+        QStringLiteral("Nicht ausgewählt, weil seine reparierte Fassung ausgewählt ist.")));
+    const auto repariert =
+        std::make_shared<Fund>(QStringLiteral("/arbeit/fund.1/f0002-repariert.mp4"), 1000, Fund::Herkunft::Reparatur);
+    EXPECT_EQ(FundTexte::vorlesen(*repariert), QStringLiteral("MP4-Clip, 1 KB, wird geprüft, repariert, ausgewählt"));
+    EXPECT_TRUE(FundTexte::tipp(*repariert).contains(QStringLiteral("\nRepariert aus f0002.mp4\n")));
+    EXPECT_FALSE(FundTexte::tipp(*repariert).contains(QStringLiteral("/arbeit")));
 }
 
 } // namespace

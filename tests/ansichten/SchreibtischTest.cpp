@@ -65,6 +65,20 @@ public slots:
     }
 };
 
+// Records what Kadrello shows on its task bar entry.
+class FalscheStartleiste : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> meldungen;
+    QStringList anwendungen;
+
+public slots:
+    void Update(const QString& anwendung, const QVariantMap& werte) {
+        anwendungen.append(anwendung);
+        meldungen.append(werte);
+    }
+};
+
 struct Schreibtisch : AnsichtTest {
     QProcess daemon;
     QString adresse;
@@ -136,6 +150,35 @@ TEST_F(Schreibtisch, waehrendDerSucheHaeltLogindDenRechnerWach) {
     ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
     EXPECT_FALSE(ansicht->haeltWach());
     EXPECT_TRUE(warteBis([&] { return login->freigegeben(); })) << "the lock's descriptor is closed";
+}
+
+TEST_F(Schreibtisch, fortschrittUndFundeStehenImTitelUndAufDerStartleiste) {
+    FalscheStartleiste leiste;
+    ASSERT_TRUE(QDBusConnection(QStringLiteral("dienste"))
+                    .connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                             QStringLiteral("Update"), &leiste, SLOT(Update(QString, QVariantMap))));
+    laufwerke = {abbild()};
+    antwortDesDialogs = ordner.filePath(QStringLiteral("ziel"));
+    QDir().mkpath(*antwortDesDialogs);
+    oeffne({clips, QStringLiteral("Pass 1 - Reading sector     100000/400000, 1 files found"), true});
+    klicke("ordnerWaehlen");
+    klicke("starten");
+    const auto laeuft = [&] {
+        return std::any_of(leiste.meldungen.cbegin(), leiste.meldungen.cend(), [](const QVariantMap& werte) {
+            return werte.value(QStringLiteral("progress-visible")).toBool() &&
+                   werte.value(QStringLiteral("progress")).toDouble() == 0.25 &&
+                   werte.value(QStringLiteral("count")).toLongLong() == 1 &&
+                   werte.value(QStringLiteral("count-visible")).toBool();
+        });
+    };
+    ASSERT_TRUE(warteBis(laeuft));
+    EXPECT_EQ(ansicht->windowTitle(), QStringLiteral("25 % – Kadrello"));
+    EXPECT_EQ(leiste.anwendungen.first(), QStringLiteral("application://io.github.kadrello.Kadrello.desktop"));
+
+    klicke("abbrechen");
+    ASSERT_TRUE(warteBis([&] { return !leiste.meldungen.last().value(QStringLiteral("progress-visible")).toBool(); }));
+    EXPECT_FALSE(leiste.meldungen.last().value(QStringLiteral("count-visible")).toBool());
+    EXPECT_EQ(ansicht->windowTitle(), QStringLiteral("Kadrello"));
 }
 
 TEST_F(Schreibtisch, endeImHintergrundMeldetSichEinmal) {

@@ -31,14 +31,17 @@ TEST(LaufText, folgtFortschrittUndRestzeit) {
         {"abgeschnitten, nicht gerundet", mitRest(999, 1000, std::nullopt), "Durchgang 1, 99 %"},
         {"alles gelesen", mitRest(100, 100, std::nullopt), "Durchgang 1, 100 %"},
         {"mehr als alles", mitRest(150, 100, std::nullopt), "Durchgang 1, 100 %"},
-        {"59 s", mitRest(1, 2, 59), "Durchgang 1, 50 %, gleich fertig"},
+        {"59 s ab 90 %", mitRest(9, 10, 59), "Durchgang 1, 90 %, gleich fertig"},
+        {"59 s vor 90 %: PhotoRecs Schaetzung springt noch", mitRest(1, 2, 59), "Durchgang 1, 50 %"},
+        {"9 %, angeblich 40 s", mitRest(9, 100, 40), "Durchgang 1, 9 %"},
         {"60 s", mitRest(1, 2, 60), "Durchgang 1, 50 %, noch etwa 1 Min."},
         {"3599 s", mitRest(1, 2, 3599), "Durchgang 1, 50 %, noch etwa 59 Min."},
         {"3600 s", mitRest(1, 2, 3600), "Durchgang 1, 50 %, noch etwa 1 Std. 0 Min."},
         {"7260 s", mitRest(1, 2, 7260), "Durchgang 1, 50 %, noch etwa 2 Std. 1 Min."},
         {"0 s", mitRest(1, 2, 0), "Durchgang 1, 50 %"},
         {"negativ", mitRest(1, 2, -5), "Durchgang 1, 50 %"},
-        {"grosse Zahlen ohne Trennzeichen", mitRest(1, 2, 360000, 12345), "Durchgang 12345, 50 %, noch etwa 100 Std. 0 Min."},
+        {"grosse Zahlen ohne Trennzeichen", mitRest(1, 2, 360000, 12345),
+         "Durchgang 12345, 50 %, noch etwa 100 Std. 0 Min."},
     };
     for (const LaufFall& fall : faelle) {
         SCOPED_TRACE(fall.name);
@@ -51,6 +54,56 @@ TEST(LaufText, balkenLeerOhneGesamtUndVollAbAllemGelesenen) {
     EXPECT_EQ(Texte::anteil(mitRest(1, 4, {})), 0.25);
     EXPECT_EQ(Texte::anteil(mitRest(100, 100, {})), 1.0);
     EXPECT_EQ(Texte::anteil(mitRest(900, 100, {})), 1.0);
+}
+
+TEST(AuswahlText, ohneAuswahlKeineGroesse) {
+    EXPECT_EQ(Texte::auswahl(3, 5, 12'300'000), QStringLiteral("3 von 5 ausgewählt, 12,3 MB"));
+    EXPECT_EQ(Texte::auswahl(0, 10, 0), QStringLiteral("0 von 10 ausgewählt"));
+    EXPECT_EQ(Texte::gespeichert(1, QStringLiteral("Kadrello 2024-05-11 09-41")),
+              QStringLiteral("1 Clip gespeichert in „Kadrello 2024-05-11 09-41“"));
+    EXPECT_EQ(Texte::gespeichert(9, QStringLiteral("K")), QStringLiteral("9 Clips gespeichert in „K“"));
+}
+
+TEST(StartHinweis, sagtWasZumStartenFehlt) {
+    const struct {
+        Texte::StartLage lage;
+        const char* hinweis;
+    } faelle[] = {
+        {{false, false, false, false}, "Zum Starten fehlen noch eine Karte und der Speicherort."},
+        {{true, false, false, false}, "Zum Starten fehlen noch die Karte und der Speicherort."},
+        {{false, false, true, false}, "Zum Starten fehlt noch eine Karte."},
+        {{true, false, true, false}, "Zum Starten fehlt noch die Wahl der Karte."},
+        {{true, true, false, false}, "Zum Starten fehlt noch der Speicherort."},
+        {{true, true, true, true}, "Der Speicherort liegt auf der Karte; wähl einen Ordner auf einer anderen Platte."},
+        {{true, true, true, false}, ""},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.hinweis);
+        EXPECT_EQ(Texte::startHinweis(fall.lage), QString::fromUtf8(fall.hinweis));
+    }
+}
+
+TEST(Rat, jederFehlerSagtWasZuTunIst) {
+    const struct {
+        const char* fehler;
+        const char* ratAnfang; // empty: the sentence says it itself
+    } faelle[] = {
+        {"Die Suche ließ sich nicht starten.", "Prüf, ob die Karte noch steckt"},
+        {"Im gewählten Ordner kann Kadrello nicht schreiben.", "Geh zurück und wähl einen Ordner"},
+        {"Die Anmeldung als Administrator ist nicht gelungen.", "Geh zurück und starte die Suche noch einmal"},
+        {"Dieses Laufwerk kann Kadrello nicht durchsuchen.", "Geh zurück und wähl eine Speicherkarte"},
+        {"Kadrello ist nicht vollständig installiert: /usr/libexec/kadrello/x fehlt.", "Installier Kadrello neu"},
+        {"Die Karte wird gerade von einem anderen Programm benutzt. Schließ es und starte die Suche noch einmal.", ""},
+        {"In diesem Ordner kann Kadrello die Karte nicht sicher durchsuchen. Wähl einen anderen Ordner.", ""},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.fehler);
+        const QString rat = Texte::rat(QString::fromUtf8(fall.fehler));
+        if (QByteArray(fall.ratAnfang).isEmpty())
+            EXPECT_EQ(rat, QString());
+        else
+            EXPECT_TRUE(rat.startsWith(QString::fromUtf8(fall.ratAnfang))) << rat.toStdString();
+    }
 }
 
 TEST(FundZahl, einzahlNurFuerGenauEinenClip) {

@@ -57,7 +57,7 @@ TEST_P(SandkastenE2e, liestDieFundeUndSagtObOhneSandkasten) {
 
     QProcess prozess;
     QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
-    umgebung.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kadrello.auswertung.info=true"));
+    umgebung.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kadrello.sandkasten.info=true"));
     prozess.setProcessEnvironment(umgebung);
     prozess.setWorkingDirectory(tmp.path());
     QStringList befehl{QStringLiteral(KADRELLO_BINARY), QStringLiteral("--selbsttest"), abbild, ziel};
