@@ -4,20 +4,31 @@
 //                         and the paint time of one screenful, cold and warm, beside a decode of the
 //                         full thumbnail for comparison
 //   ruckeln <n> <clip>    the longest lateness of a 5 ms timer while a fake driver delivers n finds
+//   laufwerke <n> <ms>    the same timer while the drive list is read n times and a card is unmounted
+//                         through a stand-in for UDisks2 that takes <ms> to answer, each the blocking way
+//                         and the window's way side by side
 #include "ansichten/FundKachel.h"
 #include "ansichten/FundModell.h"
 #include "ansichten/FundRaster.h"
 #include "ansichten/Hauptansicht.h"
+#include "laufwerke/Einhaenger.h"
+#include "laufwerke/Laufwerke.h"
 #include "suche/Suche.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPixmapCache>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -207,7 +218,9 @@ int ruckeln(int n, const QString& clip) {
 
     AnsichtUmgebung umgebung = AnsichtUmgebung::standard();
     const Laufwerk laufwerk{abbild.fileName(), QStringLiteral("Testkarte"), 1, true};
-    umgebung.laufwerke = [laufwerk] { return QList<Laufwerk>{laufwerk}; };
+    umgebung.laufwerke = [laufwerk](QObject*, std::function<void(const QList<Laufwerk>&)> fertig) {
+        fertig({laufwerk});
+    };
     umgebung.testAbbilder = [] { return std::optional<QStringList>(); };
     umgebung.suche.ressource = [skript](const QString& name) {
         return name == QLatin1String("kadrello-treiber") ? skript : QStringLiteral("/bin/true");
@@ -238,17 +251,137 @@ int ruckeln(int n, const QString& clip) {
     return 0;
 }
 
+// UDisks2's manager and one file system, /dev/sdb1, whose Unmount answers after a while, as a slow card does.
+// Lives on a thread of its own, so that a blocking call from the GUI thread still gets its answer.
+class LangsamesUdisks : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UDisks2.Filesystem")
+
+public:
+    explicit LangsamesUdisks(int verzugMs) : m_verzugMs(verzugMs) {}
+
+public slots:
+    void Unmount(const QVariantMap&) {
+        setDelayedReply(true);
+        QTimer::singleShot(m_verzugMs, this, [antwort = message().createReply(), bus = connection()] {
+            bus.send(antwort);
+        });
+    }
+
+private:
+    int m_verzugMs;
+};
+
+class UdisksManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UDisks2.Manager")
+
+public slots:
+    QList<QDBusObjectPath> ResolveDevice(const QVariantMap&, const QVariantMap&) {
+        return {QDBusObjectPath(QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdb1"))};
+    }
+};
+
+int laufwerke(int n, int verzugMs) {
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!daemon.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "dbus-daemon is needed\n");
+        return 1;
+    }
+    const QString adresse = QString::fromUtf8(daemon.readLine().trimmed());
+    QThread dienstFaden;
+    dienstFaden.start();
+    LangsamesUdisks dateisystem(verzugMs);
+    UdisksManager manager;
+    dateisystem.moveToThread(&dienstFaden);
+    manager.moveToThread(&dienstFaden);
+    QDBusConnection dienst = QDBusConnection::connectToBus(adresse, QStringLiteral("udisks"));
+    dienst.registerObject(QStringLiteral("/org/freedesktop/UDisks2/Manager"), &manager,
+                          QDBusConnection::ExportAllSlots);
+    dienst.registerObject(QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdb1"), &dateisystem,
+                          QDBusConnection::ExportAllSlots);
+    dienst.registerService(QStringLiteral("org.freedesktop.UDisks2"));
+    QDBusConnection bus = QDBusConnection::connectToBus(adresse, QStringLiteral("kadrello"));
+
+    QWidget fenster;
+    fenster.resize(400, 300);
+    fenster.show();
+    warte([] { return false; }, 300);
+    druckeStau("GUI stall, idle window", messeStau([] { return false; }, 2000));
+
+    // The drive list n times, one reading after the other.
+    int gelesen = 0;
+    QTimer naechste;
+    naechste.setSingleShot(true);
+    QObject::connect(&naechste, &QTimer::timeout, [&] {
+        Laufwerke::liste();
+        if (++gelesen < n)
+            naechste.start(0);
+    });
+    naechste.start(0);
+    druckeStau("drive list, on the GUI thread", messeStau([&] { return gelesen == n; }, 600'000));
+    gelesen = 0;
+    std::function<void()> lies = [&] {
+        Laufwerke::liesListe(&fenster, [&](const QList<Laufwerk>&) {
+            if (++gelesen < n)
+                lies();
+        });
+    };
+    lies();
+    druckeStau("drive list, in the background", messeStau([&] { return gelesen == n; }, 600'000));
+
+    // The card's tree from a canned lsblk answer, printed by a real child process.
+    QTemporaryDir ordner;
+    QFile baum(ordner.filePath(QStringLiteral("lsblk.json")));
+    baum.open(QIODevice::WriteOnly);
+    baum.write(R"({"blockdevices": [{"name": "sdb", "path": "/dev/sdb", "type": "disk", "fstype": null,
+        "mountpoints": [null], "children": [{"name": "sdb1", "path": "/dev/sdb1", "type": "part",
+        "fstype": "vfat", "mountpoints": ["/media/karte"]}]}]})");
+    baum.close();
+    bool fertig = false;
+    QTimer::singleShot(0, [&] {
+        QDBusMessage ruf = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.UDisks2"), QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdb1"),
+            QStringLiteral("org.freedesktop.UDisks2.Filesystem"), QStringLiteral("Unmount"));
+        ruf << QVariantMap{};
+        bus.call(ruf, QDBus::Block, Einhaenger::rufFristMs);
+        fertig = true;
+    });
+    druckeStau("unmount, blocking call", messeStau([&] { return fertig; }, 600'000));
+    fertig = false;
+    Einhaenger einhaenger(bus, [pfad = baum.fileName()](const QString&, const QStringList&, QObject* kontext,
+                                                         std::function<void(const ProzessAusgang&)> weiter) {
+        fuehreAusImHintergrund(QStringLiteral("cat"), {pfad}, kontext, std::move(weiter));
+    });
+    einhaenger.haengeAus({QStringLiteral("sdb"), QStringLiteral("Karte"), 64'000'000'000, false}, &fenster,
+                         [&](const Laufwerke::Ausgang&) { fertig = true; });
+    druckeStau("unmount, asynchronous", messeStau([&] { return fertig; }, 600'000));
+    std::printf("                              (limit 16 ms, one frame)\n");
+
+    dienstFaden.quit();
+    dienstFaden.wait();
+    daemon.terminate();
+    daemon.waitForFinished();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList argumente = QCoreApplication::arguments();
     if (argumente.size() < 4) {
-        std::fprintf(stderr, "usage: %s speicher|ruckeln <n> <clip>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s speicher|ruckeln <n> <clip> | laufwerke <n> <ms>\n", argv[0]);
         return 2;
     }
     const int n = argumente[2].toInt();
     if (argumente[1] == QLatin1String("speicher"))
         return speicher(n, argumente[3]);
+    if (argumente[1] == QLatin1String("laufwerke"))
+        return laufwerke(n, argumente[3].toInt());
     return ruckeln(n, argumente[3]);
 }
+
+#include "BenchAnsichten.moc"

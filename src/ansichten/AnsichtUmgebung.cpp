@@ -52,7 +52,7 @@ void waehleClipMitDialog(QWidget* eltern, const QString& start, std::function<vo
 
 AnsichtUmgebung AnsichtUmgebung::standard() {
     AnsichtUmgebung umgebung;
-    umgebung.laufwerke = [] { return Laufwerke::liste(); };
+    umgebung.laufwerke = Laufwerke::liesListe;
     umgebung.testAbbilder = [] { return Laufwerke::testAbbilder(); };
     umgebung.freierPlatz = [](const QString& ordner) { return Laufwerke::freierPlatz(ordner); };
     umgebung.liegt = [](const QString& ordner, const Laufwerk& laufwerk) { return Laufwerke::liegt(ordner, laufwerk); };

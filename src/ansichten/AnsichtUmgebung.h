@@ -18,7 +18,8 @@ class QWidget;
 
 // What a window reaches outside itself. `standard()` is the real system; tests replace parts.
 struct AnsichtUmgebung {
-    std::function<QList<Laufwerk>()> laufwerke;
+    // Reads the candidate drives without blocking; `fertig` runs on the GUI thread unless `kontext` is gone.
+    std::function<void(QObject* kontext, std::function<void(const QList<Laufwerk>&)> fertig)> laufwerke;
     std::function<std::optional<QStringList>()> testAbbilder;
     std::function<qint64(const QString& ordner)> freierPlatz;
     std::function<bool(const QString& ordner, const Laufwerk&)> liegt;

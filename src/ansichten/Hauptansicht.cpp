@@ -125,7 +125,7 @@ void Hauptansicht::verbinde() {
     connect(m_suche.get(), &Suche::reparaturAbgelehnt, this,
             [this](Fund*, const QString& grund) { m_ergebnis->zeigeReparaturHinweis(grund); });
 
-    connect(m_vorbereitung, &VorbereitungSeite::neuEinlesenGeklickt, this, &Hauptansicht::neuEinlesen);
+    connect(m_vorbereitung, &VorbereitungSeite::neuEinlesenGeklickt, this, [this] { neuEinlesen(); });
     connect(m_vorbereitung, &VorbereitungSeite::ordnerWaehlenGeklickt, this, &Hauptansicht::ordnerWaehlen);
     connect(m_vorbereitung, &VorbereitungSeite::laufwerkGeklickt, this, [this](const Laufwerk& laufwerk) {
         m_gewaehlt = laufwerk;
@@ -230,10 +230,12 @@ void Hauptansicht::showEvent(QShowEvent* event) {
         return;
     m_gezeigt = true;
     passeAnBildschirm();
-    neuEinlesen();
-    if (seite() == m_vorbereitung)
-        m_vorbereitung->fokussiere();
-    testVorgaben();
+    // The presets may pick a card and start at once: only once the drives are known.
+    neuEinlesen([this] {
+        if (seite() == m_vorbereitung)
+            m_vorbereitung->fokussiere();
+        testVorgaben();
+    });
 }
 
 void Hauptansicht::closeEvent(QCloseEvent* event) {
@@ -243,13 +245,21 @@ void Hauptansicht::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void Hauptansicht::neuEinlesen() {
-    m_laufwerke = m_umgebung.laufwerke();
-    if (m_gewaehlt && !m_laufwerke.contains(*m_gewaehlt))
-        m_gewaehlt.reset();
-    if (!m_gewaehlt && m_laufwerke.size() == 1)
-        m_gewaehlt = m_laufwerke.first();
-    zeigeVorbereitung();
+void Hauptansicht::neuEinlesen(std::function<void()> danach) {
+    // lsblk may take its time on a busy system; the window goes on meanwhile, and only the latest answer counts.
+    const quint64 anfrage = ++m_laufwerkAnfrage;
+    m_umgebung.laufwerke(this, [this, anfrage, danach = std::move(danach)](const QList<Laufwerk>& laufwerke) {
+        if (anfrage != m_laufwerkAnfrage)
+            return;
+        m_laufwerke = laufwerke;
+        if (m_gewaehlt && !m_laufwerke.contains(*m_gewaehlt))
+            m_gewaehlt.reset();
+        if (!m_gewaehlt && m_laufwerke.size() == 1)
+            m_gewaehlt = m_laufwerke.first();
+        zeigeVorbereitung();
+        if (danach)
+            danach();
+    });
 }
 
 void Hauptansicht::ordnerWaehlen() {

@@ -63,7 +63,8 @@ protected:
 private:
     void baue();
     void verbinde();
-    void neuEinlesen();
+    // Reads the drive list again; `danach` runs once it is shown.
+    void neuEinlesen(std::function<void()> danach = {});
     void ordnerWaehlen();
     void speichern();
     void starten();
@@ -90,6 +91,7 @@ private:
     AnsichtUmgebung m_umgebung;
     std::unique_ptr<Suche> m_suche;
     QList<Laufwerk> m_laufwerke;
+    quint64 m_laufwerkAnfrage = 0; // counts readings of the drive list, so a late answer is dropped
     std::optional<Laufwerk> m_gewaehlt;
     std::optional<QString> m_ziel;
     std::optional<QString> m_gespeichert;

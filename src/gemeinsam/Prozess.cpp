@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gemeinsam/Prozess.h"
 
+#include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -22,6 +24,42 @@ void markiereDeskriptorenCloexec() {
 void schliesseGeerbteDeskriptoren(QProcess& prozess) {
     // CLOEXEC rather than close: QProcess reports exec failures through a pipe of its own.
     prozess.setChildProcessModifier(markiereDeskriptorenCloexec);
+}
+
+void fuehreAusImHintergrund(const QString& programm, const QStringList& argumente, QObject* kontext,
+                            std::function<void(const ProzessAusgang&)> fertig, std::chrono::milliseconds frist) {
+    // Not a child of `kontext`: a QProcess destroyed while its tool runs reports the end from its destructor,
+    // into a context half torn down. A context that goes kills the tool instead, and no answer comes.
+    auto* prozess = new QProcess;
+    QPointer<QObject> empfaenger(kontext);
+    prozess->setProcessChannelMode(QProcess::MergedChannels);
+    prozess->setStandardInputFile(QProcess::nullDevice());
+    schliesseGeerbteDeskriptoren(*prozess);
+    auto* uhr = new QTimer(prozess);
+    uhr->setSingleShot(true);
+    QObject::connect(uhr, &QTimer::timeout, prozess, [prozess] { prozess->kill(); });
+    QObject::connect(kontext, &QObject::destroyed, prozess, [prozess] {
+        prozess->disconnect();
+        prozess->kill();
+        prozess->deleteLater();
+    });
+    QObject::connect(prozess, &QProcess::finished, prozess,
+                     [prozess, empfaenger, fertig](int code, QProcess::ExitStatus art) {
+                         prozess->deleteLater();
+                         const bool normal = art == QProcess::NormalExit;
+                         if (empfaenger)
+                             fertig({normal && code == 0, normal ? code : -1, QString::fromUtf8(prozess->readAll())});
+                     });
+    QObject::connect(prozess, &QProcess::errorOccurred, prozess,
+                     [prozess, empfaenger, fertig](QProcess::ProcessError fehler) {
+                         if (fehler != QProcess::FailedToStart)
+                             return;
+                         prozess->deleteLater();
+                         if (empfaenger)
+                             fertig({false, -1, prozess->errorString()});
+                     });
+    uhr->start(frist);
+    prozess->start(programm, argumente, QIODevice::ReadOnly);
 }
 
 ProzessAusgang fuehreAus(const QString& programm, const QStringList& argumente, std::chrono::milliseconds frist) {

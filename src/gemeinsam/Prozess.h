@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 
+class QObject;
 class QProcess;
 
 // Outcome of one external tool run: `ok` only when it ran and exited with status 0.
@@ -20,6 +21,16 @@ struct ProzessAusgang {
 // Blocks the calling thread; a tool that outlives `frist` is killed.
 ProzessAusgang fuehreAus(const QString& programm, const QStringList& argumente,
                          std::chrono::milliseconds frist = std::chrono::seconds(60));
+
+// Runs `programm` with `argumente` (no shell) without blocking: `fertig` gets what it printed, on the thread of
+// `kontext`, once it has ended (a tool that outlives `frist` is killed), unless `kontext` is gone by then.
+void fuehreAusImHintergrund(const QString& programm, const QStringList& argumente, QObject* kontext,
+                            std::function<void(const ProzessAusgang&)> fertig,
+                            std::chrono::milliseconds frist = std::chrono::seconds(60));
+
+// The seam for tools that run without blocking the GUI thread.
+using HintergrundAusfuehrer = std::function<void(const QString& programm, const QStringList& argumente, QObject* kontext,
+                                                 std::function<void(const ProzessAusgang&)> fertig)>;
 
 // The seam through which Kadrello runs external tools, so tests can put a fake in its place.
 using Ausfuehrer = std::function<ProzessAusgang(const QString& programm, const QStringList& argumente)>;

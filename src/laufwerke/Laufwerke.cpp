@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <algorithm>
 #include <limits>
 #include <sys/stat.h>
@@ -73,6 +74,17 @@ QList<Laufwerk> liste(const Ausfuehrer& ausfuehrer, const SysfsAbfrage& sysfs) {
 
 QList<Laufwerk> liste() {
     return liste(systemAusfuehrer(), leseSysfsFakten);
+}
+
+void liesListe(QObject* kontext, std::function<void(const QList<Laufwerk>&)> fertig) {
+    if (const std::optional<QStringList> pfade = testAbbilder()) {
+        QTimer::singleShot(0, kontext, [liste = abbilder(*pfade), fertig] { fertig(liste); });
+        return;
+    }
+    // The sysfs facts are a few small reads of files the kernel keeps in memory.
+    fuehreAusImHintergrund(QStringLiteral("lsblk"), lsblkArgumente(), kontext, [fertig](const ProzessAusgang& ausgang) {
+        fertig(kandidaten(leseLsblk(ausgang.ausgabe.toUtf8()), leseSysfsFakten));
+    });
 }
 
 qint64 freierPlatz(const QString& ordner) {

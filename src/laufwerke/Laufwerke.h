@@ -18,6 +18,10 @@ QList<Laufwerk> liste();
 // The same with lsblk run through `ausfuehrer` and mmc facts read through `sysfs`.
 QList<Laufwerk> liste(const Ausfuehrer& ausfuehrer, const SysfsAbfrage& sysfs);
 
+// The same list without blocking: lsblk runs in the background and `fertig` gets the list on the thread of
+// `kontext`, unless `kontext` is gone by then.
+void liesListe(QObject* kontext, std::function<void(const QList<Laufwerk>&)> fertig);
+
 // The image paths of KADRELLO_TESTABBILD, or nothing when the variable is unset or empty.
 std::optional<QStringList> testAbbilder();
 
@@ -28,22 +32,10 @@ qint64 freierPlatz(const QString& ordner);
 // disk image, from a loop device that reads that very file (or from the device node an image path names).
 bool liegt(const QString& ordner, const Laufwerk& laufwerk);
 
-// Yes/no outcome of a udisksctl operation with the tool's own text.
+// Yes/no outcome of unmounting or mounting a card, with the reason when it failed.
 struct Ausgang {
     bool ok = false;
     QString ausgabe;
 };
-
-// Unmounting and mounting read the disk's tree with lsblk through `ausfuehrer` first and then run
-// udisksctl through it; a disk image needs neither and succeeds at once.
-
-// Unmounts every mounted file system of the whole disk (partitions, the disk itself, LUKS/LVM
-// volumes on it); on a failure half-way mounts back what it had already unmounted. Nothing
-// mounted: success without any udisksctl run.
-Ausgang aushaengen(const Laufwerk& laufwerk, const Ausfuehrer& ausfuehrer = systemAusfuehrer());
-
-// Mounts every file system of the whole disk that isn't mounted (partitions, or the disk itself).
-// Keeps going past one that fails; the outcome is false then, with every tool's text.
-Ausgang einhaengen(const Laufwerk& laufwerk, const Ausfuehrer& ausfuehrer = systemAusfuehrer());
 
 } // namespace Laufwerke

@@ -279,23 +279,37 @@ void Suche::starteAbbild() {
         setzeZustand(Zustand::fehler(nichtGestartet()));
         return;
     }
-    prozess->setParent(this);
+    // The search owns it as its child until it ends; the driver itself is watched through its work folder.
     connect(prozess.get(), &QProcess::finished, prozess.get(), &QObject::deleteLater);
-    m_testProzess = prozess.release();
+    prozess.release()->setParent(this);
     m_seitStart.start();
     beginneBeobachtung();
 }
 
 void Suche::starteKarte(const QString& helfer) {
-    if (!m_umgebung.aushaengen(*m_laufwerk).ok) {
-        setzeZustand(Zustand::fehler(karteBenutzt()));
-        return;
-    }
+    // `laeuft` already while the card is unmounted and the password dialog is open, so the running screen shows
+    // behind them.
+    setzeZustand(Zustand::laeuft());
+    const quint64 lauf = m_lauf;
+    const Laufwerk laufwerk = *m_laufwerk;
+    m_umgebung.aushaengen(laufwerk, this, [this, lauf, laufwerk, helfer](const Laufwerke::Ausgang& ausgang) {
+        if (lauf != m_lauf) {
+            // The search was left while the card was being unmounted: it goes back as it was.
+            if (ausgang.ok)
+                m_umgebung.einhaengen(laufwerk, this, [](const Laufwerke::Ausgang&) {});
+            return;
+        }
+        if (!ausgang.ok)
+            setzeZustand(Zustand::fehler(karteBenutzt()));
+        else
+            oeffneKarte(helfer);
+    });
+}
+
+void Suche::oeffneKarte(const QString& helfer) {
     // The door resolves the folder itself, one component at a time and without following links: it gets
     // the path the kernel would use, not the one the user typed.
     const QString ordner = QFileInfo(*m_ordner).canonicalFilePath();
-    // `laeuft` already while the password dialog is open, so the running screen shows behind it.
-    setzeZustand(Zustand::laeuft());
     const quint64 lauf = m_lauf;
     m_umgebung.alsAdministrator(helfer, {QStringLiteral("/dev/") + m_laufwerk->id, ordner}, this,
                                 [this, lauf](int status, const QByteArray& ausgabe) {
@@ -310,7 +324,7 @@ void Suche::kartenStartBeendet(int status, const QByteArray& ausgabe) {
         beginneBeobachtung();
         return;
     }
-    m_umgebung.einhaengen(*m_laufwerk);
+    m_umgebung.einhaengen(*m_laufwerk, this, [](const Laufwerke::Ausgang&) {});
     QDir(*m_ordner).removeRecursively();
     if (status == 126)
         setzeZustand(Zustand::bereit());

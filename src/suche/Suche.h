@@ -134,6 +134,7 @@ private:
     bool kannAbbildDurchsuchen() const;
     void starteAbbild();
     void starteKarte(const QString& helfer);
+    void oeffneKarte(const QString& helfer);
     void kartenStartBeendet(int status, const QByteArray& ausgabe);
     void beginneBeobachtung();
     void beendeBeobachtung();

@@ -134,7 +134,7 @@ void Suche::beende(const std::optional<QString>& wort) {
     beendeBeobachtung();
     m_reparaturen->beginne(m_funde);
     if (m_laufwerk && !m_laufwerk->istAbbild)
-        m_umgebung.einhaengen(*m_laufwerk);
+        m_umgebung.einhaengen(*m_laufwerk, this, [](const Laufwerke::Ausgang&) {});
     // A search cut short keeps its progress as it stood: only a whole run has read the card to its end.
     using Protokoll::Ende;
     if (wort == ::wort(Ende::Voll)) {

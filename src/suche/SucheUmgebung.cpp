@@ -3,6 +3,7 @@
 
 #include "gemeinsam/NurRoot.h"
 #include "gemeinsam/Prozess.h"
+#include "laufwerke/Einhaenger.h"
 #include "suche/Ressourcen.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QProcess>
 
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -55,8 +57,19 @@ Ergebnis<QString> installierterKartenHelfer() {
 SucheUmgebung SucheUmgebung::standard() {
     SucheUmgebung umgebung;
     umgebung.ressource = [](const QString& name) { return Ressourcen::pfad(name); };
-    umgebung.aushaengen = [](const Laufwerk& laufwerk) { return Laufwerke::aushaengen(laufwerk); };
-    umgebung.einhaengen = [](const Laufwerk& laufwerk) { return Laufwerke::einhaengen(laufwerk); };
+    // Shared by the copies of this value; the system bus is only reached once a card is searched.
+    auto einhaenger = std::make_shared<std::unique_ptr<Einhaenger>>();
+    auto bereit = [einhaenger]() -> Einhaenger& {
+        if (!*einhaenger)
+            *einhaenger = std::make_unique<Einhaenger>(QDBusConnection::systemBus());
+        return **einhaenger;
+    };
+    umgebung.aushaengen = [bereit](const Laufwerk& laufwerk, QObject* kontext, auto fertig) {
+        bereit().haengeAus(laufwerk, kontext, std::move(fertig));
+    };
+    umgebung.einhaengen = [bereit](const Laufwerk& laufwerk, QObject* kontext, auto fertig) {
+        bereit().haengeEin(laufwerk, kontext, std::move(fertig));
+    };
     umgebung.kartenHelfer = installierterKartenHelfer;
     umgebung.alsAdministrator = alsAdministratorMitPkexec;
     return umgebung;

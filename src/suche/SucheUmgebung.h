@@ -17,8 +17,12 @@ class QObject;
 // What a search reaches outside the process. `standard()` is the real system; tests replace parts.
 struct SucheUmgebung {
     std::function<QString(const QString& name)> ressource;
-    std::function<Laufwerke::Ausgang(const Laufwerk&)> aushaengen;
-    std::function<Laufwerke::Ausgang(const Laufwerk&)> einhaengen;
+    // Unmounting a card before the search and mounting it after, without blocking: `fertig` runs later on the
+    // GUI thread, unless `kontext` is gone by then.
+    using Einhaengen = std::function<void(const Laufwerk&, QObject* kontext,
+                                          std::function<void(const Laufwerke::Ausgang&)> fertig)>;
+    Einhaengen aushaengen;
+    Einhaengen einhaengen;
     // The card door's path when it may be run as root: installed, and only root can change it or any folder
     // above it. Otherwise the German sentence why the card can't be searched.
     std::function<Ergebnis<QString>()> kartenHelfer;

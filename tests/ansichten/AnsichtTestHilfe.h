@@ -55,9 +55,9 @@ struct AnsichtTest : ::testing::Test {
 
     AnsichtUmgebung umgebung() {
         AnsichtUmgebung umgebung = AnsichtUmgebung::standard();
-        umgebung.laufwerke = [this] {
+        umgebung.laufwerke = [this](QObject*, std::function<void(const QList<Laufwerk>&)> fertig) {
             ++eingelesen;
-            return laufwerke;
+            fertig(laufwerke);
         };
         umgebung.testAbbilder = [] { return std::optional<QStringList>(); };
         umgebung.liegt = [this](const QString&, const Laufwerk&) { return liegtAufKarte; };

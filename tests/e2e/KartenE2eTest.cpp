@@ -76,8 +76,14 @@ TEST(KartenE2e, karteAmSchleifengeraet_wirdDurchsucht_undDerArbeitsordnerGehoert
     Suche* suche = nullptr;
     SucheUmgebung umgebung = SucheUmgebung::standard();
     // Nothing is mounted from a loop device made here.
-    umgebung.aushaengen = [&](const Laufwerk& l) { aufrufe << QStringLiteral("aus ") + l.id; return Laufwerke::Ausgang{true, {}}; };
-    umgebung.einhaengen = [&](const Laufwerk& l) { aufrufe << QStringLiteral("ein ") + l.id; return Laufwerke::Ausgang{true, {}}; };
+    umgebung.aushaengen = [&](const Laufwerk& l, QObject*, auto fertig) {
+        aufrufe << QStringLiteral("aus ") + l.id;
+        fertig({true, {}});
+    };
+    umgebung.einhaengen = [&](const Laufwerk& l, QObject*, auto fertig) {
+        aufrufe << QStringLiteral("ein ") + l.id;
+        fertig({true, {}});
+    };
     umgebung.kartenHelfer = [] { return Ergebnis<QString>(QStringLiteral(KADRELLO_KARTENHELFER_TEST)); };
     umgebung.alsAdministrator = [&](const QString& programm, const QStringList& argumente, QObject* kontext,
                                     std::function<void(int, const QByteArray&)> fertig) {

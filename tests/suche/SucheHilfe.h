@@ -95,13 +95,14 @@ struct Platz {
         u.ressource = [this](const QString& name) {
             return name == QLatin1String("kadrello-treiber") ? treiber : traeger;
         };
-        u.aushaengen = [this](const Laufwerk& l) {
+        // Both answer later, from the event loop, as UDisks does.
+        u.aushaengen = [this](const Laufwerk& l, QObject* kontext, auto fertig) {
             aufrufe << QStringLiteral("aus ") + l.id;
-            return Laufwerke::Ausgang{aushaengenGeht, {}};
+            QTimer::singleShot(0, kontext, [geht = aushaengenGeht, fertig] { fertig({geht, {}}); });
         };
-        u.einhaengen = [this](const Laufwerk& l) {
+        u.einhaengen = [this](const Laufwerk& l, QObject* kontext, auto fertig) {
             aufrufe << QStringLiteral("ein ") + l.id;
-            return Laufwerke::Ausgang{true, {}};
+            QTimer::singleShot(0, kontext, [fertig] { fertig({true, {}}); });
         };
         u.kartenHelfer = [this] { return helfer; };
         u.liegt = [this](const QString&, const Laufwerk&) { return liegt; };

@@ -10,6 +10,11 @@ namespace {
 
 Laufwerk karte() { return {QStringLiteral("sdz"), QStringLiteral("Karte"), 1 << 20, false}; }
 
+// Unmounting and mounting answer from the event loop: waits until `aufruf` has happened.
+bool warteAuf(const Platz& platz, const char* aufruf) {
+    return warteBis([&] { return platz.aufrufe.contains(QString::fromLatin1(aufruf)); });
+}
+
 } // namespace
 
 // No shell lies between Kadrello and the helper: a folder name with everything a shell would take apart
@@ -29,6 +34,7 @@ TEST(SucheKarte, startetDenHelferMitEinemArgumentVektor_undHaengtAmEndeWiederEin
     };
     Suche suche(platz.umgebung());
     suche.starte(karte(), platz.ziel);
+    ASSERT_TRUE(warteAuf(platz, "admin"));
     ASSERT_EQ(suche.zustand(), Suche::Zustand::laeuft());
     EXPECT_EQ(platz.aufrufe, (QStringList{QStringLiteral("aus sdz"), QStringLiteral("admin")}));
     EXPECT_EQ(programm, QStringLiteral("/usr/libexec/kadrello/kadrello-karte"));
@@ -37,6 +43,7 @@ TEST(SucheKarte, startetDenHelferMitEinemArgumentVektor_undHaengtAmEndeWiederEin
     ASSERT_TRUE(warteBis([&] { return QFile::exists(platz.arbeitsordner() + QStringLiteral("/.treiber")); }));
     ASSERT_TRUE(Platz::beende(suche, "normal"));
     EXPECT_EQ(suche.zustand(), Suche::Zustand::fertig());
+    ASSERT_TRUE(warteAuf(platz, "ein sdz"));
     EXPECT_EQ(platz.aufrufe.last(), QStringLiteral("ein sdz"));
     EXPECT_EQ(platz.aufrufe.count(QStringLiteral("ein sdz")), 1);
 }
@@ -49,8 +56,8 @@ TEST(SucheKarte, laeuftSchonWaehrendDerPasswortabfrage_undAntwortetErstDanach) {
     };
     Suche suche(platz.umgebung());
     suche.starte(karte(), platz.ziel);
-    EXPECT_EQ(suche.zustand(), Suche::Zustand::laeuft());
-    ASSERT_TRUE(antwort);
+    EXPECT_EQ(suche.zustand(), Suche::Zustand::laeuft()) << "already while the card is being unmounted";
+    ASSERT_TRUE(warteBis([&] { return bool(antwort); }));
     warteBis([] { return false; }, 100);
     EXPECT_EQ(suche.zustand(), Suche::Zustand::laeuft()) << "no grace runs out before the password was given";
     EXPECT_TRUE(QDir(platz.arbeitsordner()).exists());
@@ -76,6 +83,7 @@ TEST_P(SucheKartePasswort, eineAbgelehnteOderGescheiterteAnmeldung_haengtWiederE
     };
     Suche suche(platz.umgebung());
     suche.starte(karte(), platz.ziel);
+    ASSERT_TRUE(warteAuf(platz, "ein sdz"));
     EXPECT_EQ(suche.zustand(), GetParam().erwartet);
     EXPECT_EQ(platz.aufrufe, (QStringList{QStringLiteral("aus sdz"), QStringLiteral("admin"), QStringLiteral("ein sdz")}));
     EXPECT_TRUE(QDir(platz.ziel).isEmpty());
@@ -98,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                 fehler("In diesem Ordner kann Kadrello die Karte nicht sicher durchsuchen. Wähl einen anderen Ordner.")},
         Antwort{"ohnePhotoRec", 3, "programm\n", fehler("Kadrello ist nicht vollständig installiert: PhotoRec oder tmux fehlt.")},
         Antwort{"unbekanntesWort", 3, "nutzer\n", fehler("Die Suche ließ sich nicht starten.")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST(SucheKarte, ohneInstalliertenHelfer_wirdDieKarteNichtEinmalAusgehaengt) {
     Platz platz;
@@ -114,6 +122,7 @@ TEST(SucheKarte, eineBenutzteKarte_wirdNichtGelesen) {
     platz.aushaengenGeht = false;
     Suche suche(platz.umgebung());
     suche.starte(karte(), platz.ziel);
+    ASSERT_TRUE(warteBis([&] { return suche.zustand() != Suche::Zustand::laeuft(); }));
     EXPECT_EQ(suche.zustand(), Suche::Zustand::fehler(QStringLiteral(
                                    "Die Karte wird gerade von einem anderen Programm benutzt. Schließ es und starte die Suche noch einmal.")));
     EXPECT_EQ(platz.aufrufe, QStringList{QStringLiteral("aus sdz")});
@@ -128,8 +137,21 @@ TEST(SucheKarte, eineSpaeteAntwortNachDemZuruecksetzen_wirdVerworfen) {
     };
     Suche suche(platz.umgebung());
     suche.starte(karte(), platz.ziel);
+    ASSERT_TRUE(warteBis([&] { return bool(antwort); }));
     suche.zuruecksetzen();
     antwort(0, {});
     EXPECT_EQ(suche.zustand(), Suche::Zustand::bereit());
     EXPECT_FALSE(suche.ordner());
+}
+
+// Left while the card was still being unmounted: no password is asked, and the card comes back.
+TEST(SucheKarte, einZuruecksetzenWaehrendDesAushaengens_haengtWiederEinOhneAnmeldung) {
+    Platz platz;
+    platz.admin = [&](const QString&, const QStringList&, std::function<void(int, const QByteArray&)>) {};
+    Suche suche(platz.umgebung());
+    suche.starte(karte(), platz.ziel);
+    suche.zuruecksetzen();
+    ASSERT_TRUE(warteAuf(platz, "ein sdz"));
+    EXPECT_EQ(platz.aufrufe, (QStringList{QStringLiteral("aus sdz"), QStringLiteral("ein sdz")}));
+    EXPECT_EQ(suche.zustand(), Suche::Zustand::bereit());
 }

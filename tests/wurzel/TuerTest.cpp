@@ -290,8 +290,8 @@ TEST_F(Tuer, einVollesExt4Ziel_endetVoll_undLaesstRootsReserve) {
         QStringLiteral("voll"));
 
     SucheUmgebung umgebung = SucheUmgebung::standard();
-    umgebung.aushaengen = [](const Laufwerk&) { return Laufwerke::Ausgang{true, {}}; };
-    umgebung.einhaengen = [](const Laufwerk&) { return Laufwerke::Ausgang{true, {}}; };
+    umgebung.aushaengen = [](const Laufwerk&, QObject*, auto fertig) { fertig({true, {}}); };
+    umgebung.einhaengen = [](const Laufwerk&, QObject*, auto fertig) { fertig({true, {}}); };
     umgebung.kartenHelfer = [] { return Ergebnis<QString>(QStringLiteral(KADRELLO_KARTENHELFER_TEST)); };
     Suche* suche = nullptr;
     umgebung.alsAdministrator = [&](const QString&, const QStringList& argumente, QObject*,
