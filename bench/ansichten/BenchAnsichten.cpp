@@ -89,7 +89,7 @@ int speicher(int n, const QString& clip) {
     warte([&] { return std::all_of(funde.cbegin(), funde.cend(), [](const auto& f) { return f->lesbar().has_value(); }); },
           600'000);
     const double auswertungS = uhr.elapsed() / 1000.0;
-    modell.setzeFunde(funde);
+    modell.haengeAn(funde);
     warte([] { return false; }, 300);
 
     // Every screenful once from top to bottom: each is painted cold (thumbnails decoded), then warm.

@@ -3,17 +3,17 @@
 
 #include <QLabel>
 
-class Suche;
+class FundModell;
 
 // "3 von 5 ausgewählt, 12,3 MB": the current choice among the finds of a search.
 class AuswahlZeile : public QLabel {
     Q_OBJECT
 
 public:
-    explicit AuswahlZeile(const Suche& suche, QWidget* parent = nullptr);
+    explicit AuswahlZeile(const FundModell& funde, QWidget* parent = nullptr);
     // Reads the finds and their selection again.
     void aktualisiere();
 
 private:
-    const Suche& m_suche;
+    const FundModell& m_funde;
 };

@@ -104,7 +104,7 @@ QWidget* ErgebnisSeite::baueAuswahl(FundModell* funde) {
         if (!m_auswahlKopf->isVisible())
             return;
         QString satz =
-            m_auswahlKopf->text() + QStringLiteral(": ") + Texte::fundZahl(m_suche.funde().size()) + QLatin1Char('.');
+            m_auswahlKopf->text() + QStringLiteral(": ") + Texte::fundZahl(m_modell->rowCount()) + QLatin1Char('.');
         if (!m_auswahlGrund->text().isEmpty())
             satz += QLatin1Char(' ') + m_auswahlGrund->text();
         emit ansage(satz + QLatin1Char(' ') + auswahlText() + QLatin1Char('.'));
@@ -146,7 +146,7 @@ QWidget* ErgebnisSeite::baueAuswahl(FundModell* funde) {
     connect(alleKuerzel, &QShortcut::activated, this, [this] { waehleAlle(true); });
 
     auto* fuss = Bausteine::reihe();
-    m_auswahlZeile = new AuswahlZeile(m_suche, seite);
+    m_auswahlZeile = new AuswahlZeile(*funde, seite);
     m_auswahlZeile->setObjectName(QStringLiteral("auswahlZeile"));
     fuss->addWidget(m_auswahlZeile);
     fuss->addStretch(1);
@@ -223,7 +223,7 @@ void ErgebnisSeite::zeige(const std::optional<Speicherung>& gespeichert, const s
         m_gespeichert->setzeText(Texte::gespeichert(gespeichert->clips, QFileInfo(gespeichert->ordner).fileName()));
         m_gespeichertPfad->setText(QDir::toNativeSeparators(gespeichert->ordner));
         m_varianten->setCurrentWidget(m_gespeichertSeite);
-    } else if (!m_suche.funde().isEmpty()) {
+    } else if (m_modell->rowCount() > 0) {
         m_auswahlKopf->setText(Texte::ergebnisKopf(m_suche.nacharbeit(), abgebrochen));
         m_fehler->setVisible(speicherFehler.has_value());
         m_fehler->setText(speicherFehler.value_or(QString()));
@@ -249,12 +249,7 @@ void ErgebnisSeite::fokussiere() {
 }
 
 void ErgebnisSeite::waehleAlle(bool ausgewaehlt) {
-    // One recount at the end instead of one per find.
-    m_sammelt = true;
-    for (const auto& fund : m_suche.funde())
-        fund->setzeAusgewaehlt(ausgewaehlt);
-    m_sammelt = false;
-    auswahlGeaendert();
+    m_modell->waehleAlle(ausgewaehlt);
     emit ansage(auswahlText() + QLatin1Char('.'));
 }
 
@@ -266,7 +261,7 @@ void ErgebnisSeite::frageVerwerfen() {
     // The work folder may hold hours of a card's clips: one key press must not delete them. A question, not
     // the trash: the trash would keep gigabytes on the destination disk out of sight, and a drive without
     // a trash folder would delete at once after all.
-    const qsizetype anzahl = m_suche.funde().size();
+    const int anzahl = m_modell->rowCount();
     auto* frage = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clips verwerfen"),
                                   anzahl == 1 ? QStringLiteral("1 Clip verwerfen? Er wird gelöscht.")
                                               : QStringLiteral("%1 Clips verwerfen? Sie werden gelöscht.").arg(anzahl),
@@ -285,15 +280,9 @@ void ErgebnisSeite::frageVerwerfen() {
 }
 
 void ErgebnisSeite::auswahlGeaendert() {
-    if (m_sammelt)
-        return;
     m_auswahlZeile->aktualisiere();
-    bool irgendeiner = false;
-    for (const auto& fund : m_suche.funde())
-        if ((irgendeiner = fund->ausgewaehlt()))
-            break;
     // Not while clips are still checked or repaired: what is saved then would lack dates and repairs.
-    m_speichern->setEnabled(irgendeiner && m_suche.nacharbeit().art == Suche::Nacharbeit::Art::Keine);
+    m_speichern->setEnabled(m_modell->auswahl().anzahl > 0 && m_suche.nacharbeit().art == Suche::Nacharbeit::Art::Keine);
 }
 
 Fund* ErgebnisSeite::nichtReparierbarerFund() const {

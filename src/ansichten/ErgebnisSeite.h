@@ -83,5 +83,4 @@ private:
     // Why a search ended early when the person didn't stop it, under each variant's headline.
     QLabel* m_auswahlGrund = nullptr;
     QLabel* m_nichtsGrund = nullptr;
-    bool m_sammelt = false;
 };

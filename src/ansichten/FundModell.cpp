@@ -2,62 +2,66 @@
 #include "ansichten/FundModell.h"
 
 #include "ansichten/FundTexte.h"
+#include "suche/Suche.h"
 
-#include <QSet>
+#include <QSignalBlocker>
 
 FundModell::FundModell(QObject* parent) : QAbstractListModel(parent) {}
 
-void FundModell::setzeFunde(const QList<std::shared_ptr<Fund>>& funde) {
-    entferneFehlende(funde);
-
-    // The search only appends; if its list holds the survivors in another order, start over.
-    const bool gleicherAnfang =
-        m_zeilen.size() <= funde.size() &&
-        std::equal(m_zeilen.cbegin(), m_zeilen.cend(), funde.cbegin(),
-                   [](const Zeile& zeile, const std::shared_ptr<Fund>& fund) { return zeile.fund == fund; });
-    if (!gleicherAnfang) {
-        beginResetModel();
-        for (const Zeile& zeile : std::as_const(m_zeilen))
-            disconnect(zeile.fund.get(), nullptr, this, nullptr);
-        m_zeilen.clear();
-        endResetModel();
-    }
-
-    const auto alt = static_cast<int>(m_zeilen.size());
-    if (funde.size() > alt) {
-        beginInsertRows({}, alt, static_cast<int>(funde.size()) - 1);
-        for (auto i = alt; i < funde.size(); ++i) {
-            m_zeilen.append({funde[i], m_naechsterSchluessel++});
-            beobachte(funde[i].get());
-        }
-        merkeZeilen();
-        endInsertRows();
-    }
+void FundModell::folge(const Suche& suche) {
+    if (!m_zeilen.isEmpty())
+        entferne(0, static_cast<int>(m_zeilen.size()) - 1);
+    disconnect(&suche, nullptr, this, nullptr);
+    haengeAn(suche.funde());
+    connect(&suche, &Suche::fundeAngehaengt, this,
+            [this, &suche](int von, int bis) { haengeAn(suche.funde().mid(von, bis - von + 1)); });
+    connect(&suche, &Suche::fundeEntfernt, this, &FundModell::entferne);
 }
 
-void FundModell::entferneFehlende(const QList<std::shared_ptr<Fund>>& funde) {
-    QSet<const Fund*> bleibende;
-    for (const auto& fund : funde)
-        bleibende.insert(fund.get());
-
-    // From the end, one contiguous run at a time, so earlier row numbers stay valid.
-    auto ende = static_cast<int>(m_zeilen.size());
-    while (ende > 0) {
-        if (bleibende.contains(m_zeilen[ende - 1].fund.get())) {
-            --ende;
-            continue;
-        }
-        int anfang = ende - 1;
-        while (anfang > 0 && !bleibende.contains(m_zeilen[anfang - 1].fund.get()))
-            --anfang;
-        beginRemoveRows({}, anfang, ende - 1);
-        for (int i = anfang; i < ende; ++i)
-            disconnect(m_zeilen[i].fund.get(), nullptr, this, nullptr);
-        m_zeilen.remove(anfang, ende - anfang);
-        merkeZeilen();
-        endRemoveRows();
-        ende = anfang;
+void FundModell::haengeAn(const QList<std::shared_ptr<Fund>>& funde) {
+    if (funde.isEmpty())
+        return;
+    const auto alt = static_cast<int>(m_zeilen.size());
+    beginInsertRows({}, alt, alt + static_cast<int>(funde.size()) - 1);
+    for (const auto& fund : funde) {
+        m_zeilen.append({fund, m_naechsterSchluessel++});
+        beobachte(fund.get());
     }
+    merkeZeilen();
+    endInsertRows();
+}
+
+void FundModell::entferne(int von, int bis) {
+    if (von < 0 || bis < von || bis >= m_zeilen.size())
+        return;
+    beginRemoveRows({}, von, bis);
+    for (int i = von; i <= bis; ++i)
+        disconnect(m_zeilen[i].fund.get(), nullptr, this, nullptr);
+    m_zeilen.remove(von, bis - von + 1);
+    merkeZeilen();
+    endRemoveRows();
+}
+
+FundModell::Auswahl FundModell::auswahl() const {
+    Auswahl auswahl;
+    for (const Zeile& zeile : m_zeilen)
+        if (zeile.fund->ausgewaehlt()) {
+            ++auswahl.anzahl;
+            auswahl.bytes += zeile.fund->groesse();
+        }
+    return auswahl;
+}
+
+void FundModell::waehleAlle(bool ausgewaehlt) {
+    if (m_zeilen.isEmpty())
+        return;
+    for (const Zeile& zeile : std::as_const(m_zeilen)) {
+        // The finds' own announcements would come once per row; this model is their only listener.
+        const QSignalBlocker still(zeile.fund.get());
+        zeile.fund->setzeAusgewaehlt(ausgewaehlt);
+    }
+    emit dataChanged(index(0), index(static_cast<int>(m_zeilen.size()) - 1));
+    emit auswahlGeaendert();
 }
 
 void FundModell::beobachte(Fund* fund) {

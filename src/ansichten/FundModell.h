@@ -3,16 +3,18 @@
 
 #include "fund/Fund.h"
 
+class Suche;
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 
 #include <memory>
 
-// The finds of a search as rows, one per find, for the grid. Rows follow the search's list by insertions
-// and removals, never by a reset, so a tile stays bound to its find; a change of one find announces
-// only that find's row. Everything a tile shows is published through roles; the selection is the
-// check state, and it can be set.
+// The finds of a search as rows, one per find: the window's one door to them. Rows follow the search's
+// announcements of rows appended and taken out, never a reset, so a tile stays bound to its find; a change of
+// one find announces only that find's row. Everything a tile shows is published through roles; the selection
+// is the check state, and it can be set, one find or all at once.
 class FundModell : public QAbstractListModel {
     Q_OBJECT
 
@@ -32,8 +34,21 @@ public:
 
     explicit FundModell(QObject* parent = nullptr);
 
-    // Takes the search's current list: finds gone are removed (the rest keep their order), new ones appended.
-    void setzeFunde(const QList<std::shared_ptr<Fund>>& funde);
+    // The selected finds: how many, and their bytes.
+    struct Auswahl {
+        qsizetype anzahl = 0;
+        qint64 bytes = 0;
+    };
+
+    // Follows `suche` from now on: its finds as they stand, then every row it appends or takes out.
+    void folge(const Suche& suche);
+    // What a search announces: finds appended at the end, rows `von` to `bis` taken out.
+    void haengeAn(const QList<std::shared_ptr<Fund>>& funde);
+    void entferne(int von, int bis);
+
+    Auswahl auswahl() const;
+    // Selects or unselects every find, announced as one change of all rows.
+    void waehleAlle(bool ausgewaehlt);
 
     int rowCount(const QModelIndex& eltern = {}) const override;
     QVariant data(const QModelIndex& index, int rolle) const override;
@@ -44,7 +59,7 @@ public:
     Fund* fund(int zeile) const;
 
 signals:
-    // Some find's `ausgewaehlt` changed.
+    // Some find's `ausgewaehlt` changed, or all of them at once.
     void auswahlGeaendert();
 
 private slots:
@@ -58,7 +73,6 @@ private:
         quint64 bildSchluessel = 0;
     };
 
-    void entferneFehlende(const QList<std::shared_ptr<Fund>>& funde);
     void beobachte(Fund* fund);
     void merkeZeilen();
     int zeileVon(QObject* fund) const;

@@ -73,7 +73,8 @@ Hauptansicht::Hauptansicht(AnsichtUmgebung umgebung, QWidget* parent)
 Hauptansicht::~Hauptansicht() {
     // The search goes before the pages (children die with the QWidget base): nothing of it may reach them.
     disconnect(m_suche.get(), nullptr, this, nullptr);
-    m_funde->setzeFunde({});
+    disconnect(m_suche.get(), nullptr, m_funde, nullptr);
+    m_funde->entferne(0, m_funde->rowCount() - 1);
     // A running search still has to see its driver end and mount the card again.
     Suche::lasseAusklingen(std::move(m_suche));
 }
@@ -117,7 +118,9 @@ void Hauptansicht::verbinde() {
         m_lauf->zeigeFortschritt(m_suche->fortschritt());
         zeigeFortschrittAussen();
     });
-    connect(m_suche.get(), &Suche::fundeGeaendert, this, &Hauptansicht::zeigeFunde);
+    m_funde->folge(*m_suche);
+    connect(m_funde, &QAbstractItemModel::rowsInserted, this, &Hauptansicht::zeigeFunde);
+    connect(m_funde, &QAbstractItemModel::rowsRemoved, this, &Hauptansicht::zeigeFunde);
     connect(m_suche.get(), &Suche::nacharbeitGeaendert, this, [this] {
         zeigeErgebnis();
         benachrichtigeWennFertig();
@@ -381,14 +384,14 @@ void Hauptansicht::fokussiereSeite() {
 void Hauptansicht::zeigeFortschrittAussen() {
     std::optional<std::pair<qint64, qsizetype>> stand;
     if (m_suche->zustand().art == Art::Laeuft)
-        stand = {m_suche->fortschritt().gesamt < 1 ? 0 : m_suche->fortschritt().prozent(), m_suche->funde().size()};
+        stand = {m_suche->fortschritt().gesamt < 1 ? 0 : m_suche->fortschritt().prozent(), m_funde->rowCount()};
     if (stand == m_aussen)
         return;
     m_aussen = stand;
     window()->setWindowTitle(Texte::fensterTitel(stand ? std::optional<qint64>(stand->first) : std::nullopt));
     zeigeImStarter(m_umgebung.sitzungsBus(),
                    stand ? std::optional<double>(Texte::anteil(m_suche->fortschritt())) : std::nullopt,
-                   m_suche->funde().size());
+                   m_funde->rowCount());
 }
 
 void Hauptansicht::benachrichtigeWennFertig() {
@@ -400,7 +403,7 @@ void Hauptansicht::benachrichtigeWennFertig() {
         return;
     benachrichtige(m_umgebung.sitzungsBus(),
                    m_suche->zustand().art == Art::Fertig
-                       ? QStringLiteral("Suche fertig: ") + Texte::fundZahl(m_suche->funde().size())
+                       ? QStringLiteral("Suche fertig: ") + Texte::fundZahl(m_funde->rowCount())
                        : QStringLiteral("Suche abgebrochen"));
     QApplication::alert(window());
 }
@@ -423,8 +426,7 @@ void Hauptansicht::mitAnderemReparieren(Fund* fund) {
 }
 
 void Hauptansicht::zeigeFunde() {
-    m_funde->setzeFunde(m_suche->funde());
-    m_lauf->zeigeAnzahl(m_suche->funde().size());
+    m_lauf->zeigeAnzahl(m_funde->rowCount());
     zeigeFortschrittAussen();
     zeigeErgebnis();
 }

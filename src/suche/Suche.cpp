@@ -126,7 +126,8 @@ Suche::Suche(SucheUmgebung umgebung, QObject* parent)
     m_reparaturen = new Reparaturen(
         [this](std::shared_ptr<Fund> fund) {
             nimmAuf(std::move(fund));
-            emit fundeGeaendert();
+            const auto zeile = static_cast<int>(m_funde.size()) - 1;
+            emit fundeAngehaengt(zeile, zeile);
         },
         nullptr, this);
     connect(m_reparaturen, &Reparaturen::fortschrittGeaendert, this, &Suche::aktualisiereNacharbeit);
@@ -139,6 +140,25 @@ void Suche::nimmAuf(std::shared_ptr<Fund> fund) {
         connect(fund.get(), &Fund::lesbarGeaendert, this, &Suche::aktualisiereNacharbeit, Qt::QueuedConnection);
     m_fundNachUrl.insert(fund->url(), fund);
     m_funde.append(std::move(fund));
+}
+
+void Suche::entferne(const std::function<bool(const Fund&)>& weg) {
+    // From the end, so the rows before a run keep their numbers while it goes.
+    auto ende = static_cast<int>(m_funde.size());
+    while (ende > 0) {
+        if (!weg(*m_funde[ende - 1])) {
+            --ende;
+            continue;
+        }
+        int anfang = ende - 1;
+        while (anfang > 0 && weg(*m_funde[anfang - 1]))
+            --anfang;
+        for (int i = anfang; i < ende; ++i)
+            m_fundNachUrl.remove(m_funde[i]->url());
+        m_funde.remove(anfang, ende - anfang);
+        emit fundeEntfernt(anfang, ende - 1);
+        ende = anfang;
+    }
 }
 
 void Suche::repariereMit(const std::shared_ptr<Fund>& fund, const QString& referenz) {
@@ -166,9 +186,6 @@ Suche::~Suche() = default;
 
 QString Suche::stempel(const QDateTime& zeit) { return zeit.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
 QString Suche::tag(const QDateTime& zeit) { return zeit.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")); }
-QString Suche::dateiname(const QDateTime& zeit) {
-    return zeit.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
-}
 
 QList<std::shared_ptr<Fund>> Suche::ausgewaehlte() const {
     QList<std::shared_ptr<Fund>> auswahl;
@@ -199,8 +216,9 @@ void Suche::leereFunde() {
     m_fundNachUrl.clear();
     if (m_funde.isEmpty())
         return;
+    const auto anzahl = static_cast<int>(m_funde.size());
     m_funde.clear();
-    emit fundeGeaendert();
+    emit fundeEntfernt(0, anzahl - 1);
 }
 
 void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {

@@ -14,12 +14,12 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -118,12 +118,14 @@ public:
     // The names Kadrello gives things, from a time in local time.
     static QString stempel(const QDateTime& zeit);   // "yyyyMMdd-HHmmss", the work folder
     static QString tag(const QDateTime& zeit);       // "yyyy-MM-dd HH-mm", the saved folder
-    static QString dateiname(const QDateTime& zeit); // "yyyy-MM-dd HH-mm-ss", a saved clip
 
 signals:
     void zustandGeaendert();
     void fortschrittGeaendert();
-    void fundeGeaendert();
+    // Rows `von` to `bis` (inclusive) were appended to `funde()`.
+    void fundeAngehaengt(int von, int bis);
+    // Rows `von` to `bis` (inclusive) were taken out of `funde()`; the rows after them moved up.
+    void fundeEntfernt(int von, int bis);
     void nacharbeitGeaendert();
     // A repair with a clip the user chose failed; `grund` is the German sentence that says why.
     void reparaturAbgelehnt(Fund* fund, const QString& grund);
@@ -150,6 +152,8 @@ private:
     void aktualisiereNacharbeit();
     // Makes `fund` one of `funde`, watched until its evaluation is in.
     void nimmAuf(std::shared_ptr<Fund> fund);
+    // Takes out the finds `weg` holds, a run of neighbouring rows at a time, announcing each run.
+    void entferne(const std::function<bool(const Fund&)>& weg);
     void leereFunde();
 
     SucheUmgebung m_umgebung;
@@ -166,7 +170,6 @@ private:
     // The work folder while the timer runs, so the end marker needn't wait for the next look.
     QFileSystemWatcher* m_waechter = nullptr;
     Reparaturen* m_reparaturen = nullptr;
-    QPointer<QProcess> m_testProzess;
     QHash<QString, qint64> m_bekannteGroessen;
     // The fund folders as the last look read them.
     FundOrdner::Bestand m_bestand;

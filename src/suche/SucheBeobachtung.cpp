@@ -83,17 +83,8 @@ void Suche::aktualisiereFunde(bool fertig) {
         return;
     // Only fund folders that may have changed are read again; the last look reads them all.
     FundOrdner::Bestand::Aenderung aenderung = m_bestand.aktualisiere(*m_ordner, fertig);
-    bool geaendert = false;
-    if (!aenderung.weg.isEmpty()) {
-        const qsizetype vorher = m_funde.size();
-        m_funde.removeIf([&](const std::shared_ptr<Fund>& fund) {
-            if (!aenderung.weg.contains(fund->url()))
-                return false;
-            m_fundNachUrl.remove(fund->url());
-            return true;
-        });
-        geaendert = m_funde.size() != vorher;
-    }
+    if (!aenderung.weg.isEmpty())
+        entferne([&](const Fund& fund) { return aenderung.weg.contains(fund.url()); });
 
     // A file is evaluated once it stopped growing, or at the last look whatever its size.
     const auto schaueAn = [&](const std::shared_ptr<Fund>& fund, qint64 groesse) {
@@ -112,6 +103,7 @@ void Suche::aktualisiereFunde(bool fertig) {
             schaueAn(fund, FundOrdner::groesse(fund->url()));
 
     ordneReparaturenEin(aenderung.neu);
+    const auto vorher = static_cast<int>(m_funde.size());
     for (FundOrdner::Datei& datei : aenderung.neu) {
         if (m_fundNachUrl.contains(datei.pfad))
             continue;
@@ -122,12 +114,11 @@ void Suche::aktualisiereFunde(bool fertig) {
                                            Reparaturen::istAusgabe(datei.pfad) ? Fund::Herkunft::Reparatur
                                                                                : Fund::Herkunft::Karte);
         nimmAuf(fund);
-        geaendert = true;
         if (fertig)
             fund->werteAus();
     }
-    if (geaendert)
-        emit fundeGeaendert();
+    if (m_funde.size() > vorher)
+        emit fundeAngehaengt(vorher, static_cast<int>(m_funde.size()) - 1);
 }
 
 void Suche::beende(const std::optional<QString>& wort) {

@@ -44,8 +44,9 @@ TEST(FundModell, folgtDerListeMitEinfuegenUndEntfernenStattNeuaufbau) {
     QSignalSpy geaendert(&modell, &QAbstractItemModel::dataChanged);
 
     const auto a = fund("a.mp4"), b = fund("b.mp4"), c = fund("c.mp4"), d = fund("d.mp4"), e = fund("e.mp4");
-    modell.setzeFunde({a, b, c, d});
-    modell.setzeFunde({a, d, e}); // b and c gone, e new
+    modell.haengeAn({a, b, c, d});
+    modell.entferne(1, 2); // b and c gone
+    modell.haengeAn({e});
     ASSERT_EQ(modell.rowCount(), 3);
     EXPECT_EQ(modell.fund(0), a.get());
     EXPECT_EQ(modell.fund(1), d.get());
@@ -64,13 +65,16 @@ TEST(FundModell, folgtDerListeMitEinfuegenUndEntfernenStattNeuaufbau) {
     EXPECT_EQ(geaendert[0][1].value<QModelIndex>().row(), 1);
 }
 
-TEST(FundModell, ersetztDieZeilenWennDieSucheNeuAnfaengt) {
+TEST(FundModell, nimmtNachDemLeerenNeuAuf_undUebergehtZeilenDieEsNichtGibt) {
     FundModell modell;
     const auto a = fund("a.mp4"), b = fund("b.mp4");
-    modell.setzeFunde({a, b});
-    modell.setzeFunde({});
+    modell.haengeAn({a, b});
+    modell.entferne(1, 2);
+    modell.entferne(-1, 0);
+    ASSERT_EQ(modell.rowCount(), 2) << "an announcement beyond the rows changes nothing";
+    modell.entferne(0, 1);
     EXPECT_EQ(modell.rowCount(), 0);
-    modell.setzeFunde({b, a}); // another order than before: no survivor to keep
+    modell.haengeAn({b, a});
     EXPECT_EQ(modell.fund(0), b.get());
     EXPECT_EQ(modell.fund(1), a.get());
 }
@@ -78,17 +82,34 @@ TEST(FundModell, ersetztDieZeilenWennDieSucheNeuAnfaengt) {
 TEST(FundModell, meldetJedeAenderungEinerAuswahl) {
     FundModell modell;
     const auto a = fund("a.mp4"), b = fund("b.mp4");
-    modell.setzeFunde({a, b});
+    modell.haengeAn({a, b, fund("c.mp4", 500)});
     QSignalSpy auswahl(&modell, &FundModell::auswahlGeaendert);
+    QSignalSpy geaendert(&modell, &QAbstractItemModel::dataChanged);
     b->setzeAusgewaehlt(false);
     a->setzeGroesse(7);
     EXPECT_EQ(auswahl.count(), 1);
+    EXPECT_EQ(modell.auswahl().anzahl, 2);
+    EXPECT_EQ(modell.auswahl().bytes, 507);
+
+    // All at once: one change of every row, one change of the selection.
+    geaendert.clear();
+    auswahl.clear();
+    modell.waehleAlle(false);
+    EXPECT_FALSE(a->ausgewaehlt());
+    EXPECT_EQ(modell.auswahl().anzahl, 0);
+    EXPECT_EQ(auswahl.count(), 1);
+    ASSERT_EQ(geaendert.count(), 1);
+    EXPECT_EQ(geaendert[0][0].value<QModelIndex>().row(), 0);
+    EXPECT_EQ(geaendert[0][1].value<QModelIndex>().row(), 2);
+    modell.waehleAlle(true);
+    EXPECT_EQ(modell.auswahl().anzahl, 3);
+    EXPECT_EQ(modell.index(1).data(Qt::CheckStateRole).toInt(), Qt::Checked);
 }
 
 TEST(FundModell, rollenTragenAllesWasDieKachelZeigtUndDieAuswahlIstSetzbar) {
     FundModell modell;
     const auto a = fund("f0001.MTS", 1'500'000);
-    modell.setzeFunde({a});
+    modell.haengeAn({a});
     const QModelIndex index = modell.index(0);
     EXPECT_EQ(index.data(Qt::DisplayRole).toString(), QStringLiteral("AVCHD-Clip"));
     EXPECT_EQ(index.data(FundModell::InfoRolle).toString(), QStringLiteral("1,5 MB"));
@@ -120,22 +141,19 @@ TEST(FundModell, bestehtDenModelltesterWaehrendDieSucheAnhaengtUndEntfernt) {
     for (int i = 0; i < 12; ++i) {
         funde.append(fund(QByteArray("f%1.mp4").replace("%1", QByteArray::number(i)).constData(), 1000 + i));
         if (i % 3 == 2)
-            modell.setzeFunde(funde);
+            modell.haengeAn(funde.mid(i - 2, 3));
     }
     ASSERT_EQ(modell.rowCount(), 12);
-    funde.removeAt(7);
-    funde.removeAt(2);
-    funde.removeAt(1);
-    funde.append(fund("neu.mp4"));
-    modell.setzeFunde(funde);
+    modell.entferne(7, 7);
+    modell.entferne(1, 2);
+    modell.haengeAn({fund("neu.mp4")});
     ASSERT_EQ(modell.rowCount(), 10);
     for (int i = 0; i < modell.rowCount(); i += 2)
         modell.setData(modell.index(i), Qt::Unchecked, Qt::CheckStateRole);
     funde.first()->setzeGroesse(99);
-    std::reverse(funde.begin(), funde.end());
-    modell.setzeFunde(funde);
-    EXPECT_EQ(modell.fund(0), funde.first().get());
-    modell.setzeFunde({});
+    modell.waehleAlle(true);
+    EXPECT_EQ(modell.fund(1), funde.at(3).get());
+    modell.entferne(0, modell.rowCount() - 1);
     EXPECT_EQ(modell.rowCount(), 0);
 }
 
@@ -144,7 +162,8 @@ struct Raster : ::testing::Test {
     std::shared_ptr<Fund> a = fund("a.mp4"), b = fund("b.mp4"), c = fund("c.mp4");
 
     std::unique_ptr<FundRaster> zeige(bool waehlbar, QAbstractItemModel* ueber = nullptr) {
-        modell.setzeFunde({a, b, c});
+        if (modell.rowCount() == 0)
+            modell.haengeAn({a, b, c});
         auto raster = std::make_unique<FundRaster>(ueber ? ueber : &modell, waehlbar);
         raster->resize(400, 500);
         raster->show();
@@ -156,7 +175,7 @@ struct Raster : ::testing::Test {
 TEST_F(Raster, tastaturBewegtDieAktuelleKachelUndLeertasteKipptSie) {
     const auto d = fund("d.mp4"), e = fund("e.mp4");
     auto raster = zeige(true);
-    modell.setzeFunde({a, b, c, d, e});
+    modell.haengeAn({d, e});
     ASSERT_EQ(raster->spalten(), 2);
     raster->setFocus();
     raster->setCurrentIndex(modell.index(0));
@@ -372,7 +391,7 @@ TEST(FundKachel, schadenUndReparaturInTitelUndInfo) {
     EXPECT_TRUE(FundTexte::vorlesen(*f).contains(QStringLiteral(", beschädigt ab 0:0")))
         << FundTexte::vorlesen(*f).toStdString();
     FundModell modell;
-    modell.setzeFunde({f});
+    modell.haengeAn({f});
     EXPECT_TRUE(modell.index(0).data(FundModell::BeschaedigtAbRolle).isValid());
 
     const auto repariert =
@@ -381,7 +400,7 @@ TEST(FundKachel, schadenUndReparaturInTitelUndInfo) {
     EXPECT_EQ(FundTexte::info(*repariert), QStringLiteral("1 KB"));
 
     const auto kaputt = fund("f0003.mov");
-    modell.setzeFunde({f, kaputt});
+    modell.haengeAn({kaputt});
     QSignalSpy geaendert(&modell, &QAbstractItemModel::dataChanged);
     EXPECT_FALSE(modell.index(1).data(FundModell::NichtReparierbarRolle).toBool());
     kaputt->setzeReparatur(Fund::Reparatur::Misslungen);

@@ -154,19 +154,23 @@ TEST(SucheBeobachtung, sammeltFundeAusAllenFundOrdnern_inNamensfolge_undWertetEr
     ASSERT_TRUE(schaue(suche));
     EXPECT_TRUE(suche.funde().at(2)->ausgewertet());
 
-    // One vanishes, two appear: one change of the list, new ones appended in name order.
+    // One vanishes, two appear: its row goes, the new ones are appended in name order, each announced once.
     QFile::remove(o + QStringLiteral("/fund.2/f0001.mov"));
     schreibe(o + QStringLiteral("/fund.2/f0004.mov"), "neu");
     schreibe(o + QStringLiteral("/fund.1/f0002.mov"), "neu");
-    QSignalSpy aenderungen(&suche, &Suche::fundeGeaendert);
+    QSignalSpy entfernt(&suche, &Suche::fundeEntfernt);
+    QSignalSpy angehaengt(&suche, &Suche::fundeAngehaengt);
     ASSERT_TRUE(schaue(suche));
-    EXPECT_EQ(aenderungen.count(), 1);
+    ASSERT_EQ(entfernt.count(), 1);
+    EXPECT_EQ(entfernt[0], (QVariantList{1, 1}));
+    ASSERT_EQ(angehaengt.count(), 1);
+    EXPECT_EQ(angehaengt[0], (QVariantList{3, 4}));
     EXPECT_EQ(namen(suche.funde()), (QStringList{QStringLiteral("fund.1/.versteckt"), QStringLiteral("fund.1/f0003.mov"),
                                                  QStringLiteral("fund.1/unter"), QStringLiteral("fund.1/f0002.mov"),
                                                  QStringLiteral("fund.2/f0004.mov")}));
 
     ASSERT_TRUE(schaue(suche));
-    EXPECT_EQ(aenderungen.count(), 1) << "a look without change announces nothing";
+    EXPECT_EQ(entfernt.count() + angehaengt.count(), 2) << "a look without change announces nothing";
 
     // The last look gathers what came just before the end and evaluates everything.
     schreibe(o + QStringLiteral("/fund.2/f0005.mov"), "spaet");
