@@ -112,7 +112,7 @@ int speicher(int n, const QString& clip) {
     for (int seite = 0; seite < 20; ++seite) {
         uhr.restart();
         for (int i = 0; i < sichtbar; ++i) {
-            const QImage bild = funde[(seite * sichtbar + i) % funde.size()]->bild();
+            const QImage bild = QImage::fromData(funde[(seite * sichtbar + i) % funde.size()]->bildDaten(), "JPG");
             const QImage klein = bild.scaled(raster.kachelRechteck(0).size(), Qt::KeepAspectRatioByExpanding,
                                              Qt::SmoothTransformation);
             Q_UNUSED(klein);
@@ -121,8 +121,9 @@ int speicher(int n, const QString& clip) {
     }
 
     const qint64 bildBytes = funde.first()->bildDaten().size();
-    std::printf("finds                         %d (thumbnail %dx%d, %lld bytes JPEG)\n", n,
-                funde.first()->bild().width(), funde.first()->bild().height(), static_cast<long long>(bildBytes));
+    const QImage erstes = QImage::fromData(funde.first()->bildDaten(), "JPG");
+    std::printf("finds                         %d (thumbnail %dx%d, %lld bytes JPEG)\n", n, erstes.width(),
+                erstes.height(), static_cast<long long>(bildBytes));
     std::printf("evaluation                    %.1f s\n", auswertungS);
     std::printf("rss before / after            %lld KB / %lld KB\n", static_cast<long long>(vorher),
                 static_cast<long long>(nachher));

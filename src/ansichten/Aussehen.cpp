@@ -139,12 +139,6 @@ QColor farbe(Ton ton, const QPalette& palette) {
 QColor orange() {
     return farbe(Ton::Warnung, QApplication::palette());
 }
-QColor gruen() {
-    return farbe(Ton::Erfolg, QApplication::palette());
-}
-QColor rot() {
-    return farbe(Ton::Fehler, QApplication::palette());
-}
 
 namespace {
 

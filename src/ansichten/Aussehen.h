@@ -53,8 +53,6 @@ enum class Ton { Warnung, Erfolg, Fehler };
 QColor farbe(Ton ton, const QPalette& palette);
 // The same against the application palette, for places that can't follow a change of palette.
 QColor orange();
-QColor gruen();
-QColor rot();
 
 enum class Symbol { Karte, Datei, Warnung, Film, Haken, Kreis };
 

@@ -95,7 +95,7 @@ void planeSchnappschuss(const QString& pfad, double sekunden) {
     const auto ms = std::chrono::milliseconds(static_cast<qint64>(std::max(0.0, std::min(sekunden, 1e9)) * 1000.0));
     QTimer::singleShot(ms, QCoreApplication::instance(), [pfad] {
         schreibeBilder(pfad);
-        // No orderly shutdown: static destructors would wait for evaluations still in the thread pool.
+        // No orderly shutdown: a snapshot is all this run was for, and evaluation workers may still be running.
         std::fflush(stdout);
         _exit(0);
     });

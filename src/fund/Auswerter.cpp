@@ -2,6 +2,7 @@
 #include "fund/Auswerter.h"
 
 #include "fund/Botschaft.h"
+#include "gemeinsam/Deskriptor.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,16 +13,7 @@ namespace Auswerter {
 namespace {
 
 bool schreibeAlles(int fd, const QByteArray& daten) {
-    qsizetype geschrieben = 0;
-    while (geschrieben < daten.size()) {
-        const ssize_t n = ::write(fd, daten.constData() + geschrieben, static_cast<size_t>(daten.size() - geschrieben));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        geschrieben += n;
-    }
-    return true;
+    return schreibeGanz(fd, daten.constData(), static_cast<std::size_t>(daten.size()));
 }
 
 // The next message's body; nothing at the end of `ein` or when the stream is broken (`kaputt`).

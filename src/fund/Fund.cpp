@@ -56,7 +56,6 @@ bool Fund::taugtAlsReferenz() const {
     return !repariert() && istMp4OderMov(endung()) && m_lesbar == true && !m_beschaedigtAb;
 }
 
-QImage Fund::bild() const { return hatBild() ? QImage::fromData(m_bild, "JPG") : QImage(); }
 
 QString Fund::endung() const {
     const QString endung = QFileInfo(m_url).suffix().toLower();

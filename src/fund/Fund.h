@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QImage>
 #include <QObject>
 #include <QString>
 
@@ -39,9 +38,8 @@ public:
     bool ausgewaehlt() const { return m_ausgewaehlt; }
     void setzeAusgewaehlt(bool ausgewaehlt);
 
-    // The thumbnail is held compressed; `bild()` decodes it on each call (null image when there is none).
+    // The thumbnail, held as the JPEG the worker made; the window decodes it where it paints.
     bool hatBild() const { return !m_bild.isEmpty(); }
-    QImage bild() const;
     const QByteArray& bildDaten() const { return m_bild; }
 
     std::optional<double> dauer() const { return m_dauer; }

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -33,6 +35,25 @@ private:
     void tausche(Deskriptor& anderer) noexcept { std::swap(m_fd, anderer.m_fd); }
     int m_fd = -1;
 };
+
+// Writes all `laenge` bytes of `daten` to `fd`, across short writes and interrupted calls. False at the first
+// failure, with errno saying why (ENOSPC, EFBIG …).
+inline bool schreibeGanz(int fd, const void* daten, std::size_t laenge) {
+    const auto* rest = static_cast<const char*>(daten);
+    while (laenge > 0) {
+        const ssize_t n = ::write(fd, rest, laenge);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        rest += n;
+        laenge -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 struct VerzeichnisSchliesser {
     void operator()(DIR* ordner) const { ::closedir(ordner); }

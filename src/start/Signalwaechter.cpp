@@ -30,10 +30,10 @@ Signalwaechter::Signalwaechter(std::initializer_list<int> signale, QObject* pare
     int enden[2];
     if (::pipe2(enden, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    m_lesen.fd = enden[0];
-    m_schreiben.fd = enden[1];
-    schreibEnde.store(m_schreiben.fd);
-    m_melder = new QSocketNotifier(m_lesen.fd, QSocketNotifier::Read, this);
+    m_lesen = Deskriptor(enden[0]);
+    m_schreiben = Deskriptor(enden[1]);
+    schreibEnde.store(m_schreiben.get());
+    m_melder = new QSocketNotifier(m_lesen.get(), QSocketNotifier::Read, this);
     connect(m_melder, &QSocketNotifier::activated, this, &Signalwaechter::lies);
 
     struct sigaction aktion {};
@@ -56,15 +56,10 @@ Signalwaechter::~Signalwaechter() {
         m_melder->setEnabled(false);
 }
 
-Signalwaechter::Deskriptor::~Deskriptor() {
-    if (fd >= 0)
-        ::close(fd);
-}
-
 void Signalwaechter::lies() {
     unsigned char nummern[64];
     ssize_t n = 0;
-    while ((n = ::read(m_lesen.fd, nummern, sizeof nummern)) > 0)
+    while ((n = ::read(m_lesen.get(), nummern, sizeof nummern)) > 0)
         for (ssize_t i = 0; i < n; ++i)
             emit empfangen(nummern[i]);
 }

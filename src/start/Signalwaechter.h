@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "gemeinsam/Deskriptor.h"
+
 #include <QObject>
 #include <initializer_list>
 #include <signal.h>
@@ -27,10 +29,6 @@ signals:
 private:
     void lies();
 
-    struct Deskriptor {
-        int fd = -1;
-        ~Deskriptor();
-    };
     Deskriptor m_lesen;
     Deskriptor m_schreiben;
     QSocketNotifier* m_melder = nullptr;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "gemeinsam/Deskriptor.h"
+
 #include <QString>
 
 // Marks a work folder as in use by a search, for this process and every other: an exclusive flock(2) on the
@@ -9,15 +11,10 @@ class Ordnersperre {
 public:
     Ordnersperre() = default;
     explicit Ordnersperre(const QString& ordner);
-    ~Ordnersperre();
-    Ordnersperre(Ordnersperre&& andere) noexcept;
-    Ordnersperre& operator=(Ordnersperre&& andere) noexcept;
-    Ordnersperre(const Ordnersperre&) = delete;
-    Ordnersperre& operator=(const Ordnersperre&) = delete;
 
     // Whether some search, in this process or another, holds `ordner`.
     static bool gehalten(const QString& ordner);
 
 private:
-    int m_fd = -1;
+    Deskriptor m_fd;
 };

@@ -14,19 +14,6 @@ constexpr char treiberNeu[] = ".treiber.neu";
 constexpr char fertigNeu[] = ".fertig.neu";
 constexpr int platz = 64; // more than any end word needs
 
-bool schreibeGanz(int fd, const char* daten, size_t laenge) {
-    while (laenge > 0) {
-        const ssize_t geschrieben = ::write(fd, daten, laenge);
-        if (geschrieben < 0 && errno == EINTR)
-            continue;
-        if (geschrieben <= 0)
-            return false;
-        daten += geschrieben;
-        laenge -= static_cast<size_t>(geschrieben);
-    }
-    return true;
-}
-
 // A new file under `name`: whatever stood there goes first, and O_EXCL makes sure nothing put there since
 // is opened instead.
 Deskriptor legeAn(int ordner, const char* name, int zusatz = 0) {

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,7 +56,7 @@ TEST(Fund, neuerFund_ausgewaehltUndOhneErgebnisse) {
     EXPECT_FALSE(fund.dauer());
     EXPECT_FALSE(fund.datum());
     EXPECT_FALSE(fund.hatBild());
-    EXPECT_TRUE(fund.bild().isNull());
+    EXPECT_TRUE(fund.bildDaten().isEmpty());
     EXPECT_FALSE(fund.dauerText());
 }
 
@@ -281,7 +282,7 @@ TEST_P(Auswertung, schreibtErgebnisseInFesterReihenfolge) {
         EXPECT_FALSE(fund.datum());
     }
     EXPECT_EQ(fund.hatBild(), !fall.bild.isEmpty());
-    const QImage bild = fund.bild();
+    const QImage bild = QImage::fromData(fund.bildDaten(), "JPG");
     EXPECT_EQ(bild.isNull() ? QSize() : bild.size(), fall.bild);
     for (const auto& [stelle, soll] : fall.farben) {
         const QColor ist = bild.pixelColor(int(stelle.x() * bild.width()), int(stelle.y() * bild.height()));
