@@ -1,7 +1,7 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the window's figures: memory per find and paint time per screenful with 5,000 evaluated finds,
-# and the longest GUI stall while a fake driver delivers finds.
+# the longest GUI stall while a fake driver delivers finds, and while drives are listed and a card unmounted.
 #   bench/ansichten/messen.sh [build folder]   (default: build/release)
 set -euo pipefail
 wurzel=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,3 +22,5 @@ echo "== 5000 finds in the result grid"
 /usr/bin/time -f "peak rss                      %M KB" "$programm" speicher 5000 "$arbeit/clip.mp4"
 echo "== a search delivering 600 finds"
 "$programm" ruckeln 600 "$arbeit/clip.mp4"
+echo "== reading the drive list 20 times, unmounting a card that takes 2 s"
+"$programm" laufwerke 20 2000
