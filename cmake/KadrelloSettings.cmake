@@ -2,10 +2,17 @@
 # One place for the flags every Kadrello target shares.
 add_library(kadrello_settings INTERFACE)
 target_compile_options(kadrello_settings INTERFACE
-    -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor)
+    -Wall -Wextra -Wpedantic -Wold-style-cast -Wnon-virtual-dtor -Wshadow -Woverloaded-virtual)
+# Every conversion between bytes and text says which encoding it means.
 target_compile_definitions(kadrello_settings INTERFACE
-    QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
-    QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+    QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+# The test run builds with it, so a warning stops a change from landing; a user's build with a newer compiler
+# doesn't fail on a warning we have never seen.
+option(KADRELLO_WERROR "Treat warnings as errors" OFF)
+if(KADRELLO_WERROR)
+    target_compile_options(kadrello_settings INTERFACE -Werror)
+endif()
 
 if(KADRELLO_SANITIZE)
     target_compile_options(kadrello_settings INTERFACE

@@ -26,7 +26,7 @@ int drehung(const std::int32_t* matrix) {
     return static_cast<int>(((viertel % 4) + 4) % 4) * 90;
 }
 
-QSize zielgroesse(QSize pixel, AVRational seitenverhaeltnis, int drehung, QSize grenze) {
+QSize zielgroesse(QSize pixel, AVRational seitenverhaeltnis, int drehung, QSize rahmen) {
     if (pixel.width() <= 0 || pixel.height() <= 0)
         return {};
     double breite = pixel.width();
@@ -35,11 +35,11 @@ QSize zielgroesse(QSize pixel, AVRational seitenverhaeltnis, int drehung, QSize 
         breite *= av_q2d(seitenverhaeltnis);
     if (drehung == 90 || drehung == 270)
         std::swap(breite, hoehe);
-    const double faktor = std::min({1.0, grenze.width() / breite, grenze.height() / hoehe});
+    const double faktor = std::min({1.0, rahmen.width() / breite, rahmen.height() / hoehe});
     const auto seite = [faktor](double laenge, int hoechstens) {
         return std::clamp(static_cast<int>(std::lround(laenge * faktor)), 1, hoechstens);
     };
-    return {seite(breite, grenze.width()), seite(hoehe, grenze.height())};
+    return {seite(breite, rahmen.width()), seite(hoehe, rahmen.height())};
 }
 
 QImage alsBild(const AVFrame& bild, AVRational seitenverhaeltnis, int drehung) {

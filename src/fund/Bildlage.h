@@ -21,8 +21,8 @@ inline constexpr QSize grenze{480, 270};
 int drehung(const std::int32_t* matrix);
 
 // Size of the upright thumbnail: pixels stretched by the sample aspect ratio (ignored when it is not
-// positive), turned by `drehung`, scaled down to fit `grenze` keeping the shape, never enlarged.
-QSize zielgroesse(QSize pixel, AVRational seitenverhaeltnis, int drehung, QSize grenze = Bildlage::grenze);
+// positive), turned by `drehung`, scaled down to fit `rahmen` keeping the shape, never enlarged.
+QSize zielgroesse(QSize pixel, AVRational seitenverhaeltnis, int drehung, QSize rahmen = Bildlage::grenze);
 
 // Scales `bild` to `zielgroesse` and turns it upright. Null image when the frame cannot be converted.
 QImage alsBild(const AVFrame& bild, AVRational seitenverhaeltnis, int drehung);

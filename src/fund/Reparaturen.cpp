@@ -245,16 +245,17 @@ void Reparaturen::fertig(const std::shared_ptr<Fund>& kaputt, const Reparaturber
         const auto stelle = std::find_if(m_neue.begin(), m_neue.end(), [roh](const auto& f) { return f.get() == roh; });
         if (stelle == m_neue.end())
             return;
-        const std::shared_ptr<Fund> neu = std::move(*stelle);
+        const std::shared_ptr<Fund> repariert = std::move(*stelle);
         m_neue.erase(stelle);
-        Platz* platz = platzVon(*kaputt);
-        if (neu->lesbar() != true || platz == nullptr) {
-            QFile::remove(neu->url());
+        // Looked up again: the search may have let go of the find while the repair was evaluated.
+        Platz* jetzt = platzVon(*kaputt);
+        if (repariert->lesbar() != true || jetzt == nullptr) {
+            QFile::remove(repariert->url());
             misslungen(*kaputt, QStringLiteral("Auch mit diesem Clip ließ sich nichts reparieren."));
             return;
         }
-        platz->neu = neu;
-        platz->fertig = true;
+        jetzt->neu = repariert;
+        jetzt->fertig = true;
         liefereInReihe();
     });
     neu->werteAus();

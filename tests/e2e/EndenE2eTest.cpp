@@ -131,7 +131,7 @@ TEST_P(SelbsttestSignal, stopptDieSuche_undSpeichertDieFundeBisDahin) {
 INSTANTIATE_TEST_SUITE_P(E2e, SelbsttestSignal,
                          ::testing::Values(Signal{"Sigterm", SIGTERM}, Signal{"Sigint", SIGINT},
                                            Signal{"Sighup", SIGHUP}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& fall) { return std::string(fall.param.name); });
 
 namespace {
 class FensterSignal : public EndenE2e, public ::testing::WithParamInterface<Signal> {};
@@ -172,7 +172,7 @@ TEST_P(FensterSignal, wartetAufDasEndeDesTreibers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(E2e, FensterSignal, ::testing::Values(Signal{"Sigterm", SIGTERM}, Signal{"Sighup", SIGHUP}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& fall) { return std::string(fall.param.name); });
 
 // Once the search is over, a signal ends the run at once, during the checks and repairs: the finds as they
 // stand, nothing saved, the work folder left whole for the window to take over.

@@ -76,4 +76,4 @@ TEST_P(SandkastenE2e, liestDieFundeUndSagtObOhneSandkasten) {
 
 // The line once on its own and once through the log category.
 INSTANTIATE_TEST_SUITE_P(E2e, SandkastenE2e, ::testing::Values(Fall{"AlsRoot", false, 2}, Fall{"AlsNutzer", true, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& fall) { return std::string(fall.param.name); });

@@ -442,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::pair{abbild, datei.fileName() + QStringLiteral("/ziel")};
                   },
                   QStringLiteral("Zustand: fehler(\"Im gewählten Ordner kann Kadrello nicht schreiben.\")")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 // Just under the limit every path of the search still works: the clip is listed whole and saved.
 TEST(SelbsttestE2e, langerPfadUnterDerGrenze_wirdGanzDurchsucht) {

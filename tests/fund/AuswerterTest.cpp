@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       [](const QString&, const QString& ziel) { return klarerClip(ziel); }, false},
                       FeindlicherFall{"endlos.mp4", true,
                                       [](const QString&, const QString& ziel) { return klarerClip(ziel); }, false}),
-    [](const ::testing::TestParamInfo<FeindlicherFall>& info) {
-        return QString::fromUtf8(info.param.datei).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+    [](const ::testing::TestParamInfo<FeindlicherFall>& fall) {
+        return QString::fromUtf8(fall.param.datei).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
     });
 
 TEST(Auswerter, endeWartetAufKeinenArbeiter) {

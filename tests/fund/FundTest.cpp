@@ -316,8 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"leer.mp4", false, std::nullopt, false, {}, {L}},
         Fall{"zufall.mp4", false, std::nullopt, false, {}, {L}},
         Fall{"fehlt.mp4", false, std::nullopt, false, {}, {L}}),
-    [](const ::testing::TestParamInfo<Fall>& info) {
-        return QString::fromUtf8(info.param.datei).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
+    [](const ::testing::TestParamInfo<Fall>& fall) {
+        return QString::fromUtf8(fall.param.datei).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();
     });
 
 TEST(Fund, avchd_wirdNieGeoeffnet) {

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                    : -1.0;
                                     },
                                     h264, false}),
-    [](const ::testing::TestParamInfo<ReparaturFall>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReparaturFall>& fall) { return std::string(fall.param.name); });
 
 // A repair worker that hangs is killed at its deadline and reported as nothing repaired; the pool goes
 // on with the next request.

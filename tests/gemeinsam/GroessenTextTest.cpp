@@ -25,6 +25,6 @@ INSTANTIATE_TEST_SUITE_P(Tabelle, GroessenTextTest,
                                            Fall{5'000'000'000, "5 GB"}, Fall{4'294'967'296, "4,29 GB"},
                                            Fall{1'234'567'890'123, "1,23 TB"},
                                            Fall{INT64_MAX, "9,22 EB"}),
-                         [](const auto& info) { return std::to_string(info.param.bytes); });
+                         [](const auto& fall) { return std::to_string(fall.param.bytes); });
 
 } // namespace

@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Soldered eMMC (even with its hotplug flag set), its boot and RPMB areas dropped; an SD card
         // that lsblk calls neither removable nor hotpluggable kept.
         MaschinenFall{"Board mit eMMC", "emmc.json", sysfsMitEmmc, {karte("mmcblk1", "SR128", 127865454592)}}),
-    [](const ::testing::TestParamInfo<MaschinenFall>& info) {
-        std::string name = info.param.beschreibung;
+    [](const ::testing::TestParamInfo<MaschinenFall>& fall) {
+        std::string name = fall.param.beschreibung;
         std::erase(name, ' ');
         return name;
     });
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamensFall{"PartitionOhneLabelUebersprungen", usbScheibe("R", {nullptr, "ZWEI"}), QStringLiteral("ZWEI (R)")},
         NamensFall{"LeeresErstesLabelBeendetDieSuche", usbScheibe("R", {"", "ZWEI"}), QStringLiteral("R")},
         NamensFall{"NurDasErsteLabelZaehlt", usbScheibe("R", {"EINS", "ZWEI"}), QStringLiteral("EINS (R)")}),
-    [](const ::testing::TestParamInfo<NamensFall>& info) { return std::string(info.param.beschreibung); });
+    [](const ::testing::TestParamInfo<NamensFall>& fall) { return std::string(fall.param.beschreibung); });
 
 QByteArray einGeraet(const QByteArray& felder) {
     return "{\"blockdevices\": [{\"name\": \"sdb\", \"type\": \"disk\", \"tran\": \"sata\", " + felder + "}]}";
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                 einGeraet("\"size\": 4000, \"rm\": true, \"children\": {}, \"mountpoints\": \"/\""), 4000},
         TypFall{"WarnungVorDemJson",
                 "lsblk: dm-0: failed to get device path\n" + einGeraet("\"size\": 4000, \"rm\": 1"), 4000}),
-    [](const ::testing::TestParamInfo<TypFall>& info) { return std::string(info.param.beschreibung); });
+    [](const ::testing::TestParamInfo<TypFall>& fall) { return std::string(fall.param.beschreibung); });
 
 TEST(Kandidaten, kaputteAusgabeGibtEineLeereListe) {
     const QByteArray tief = QByteArray("{\"blockdevices\": ") + QByteArray(100000, '[');

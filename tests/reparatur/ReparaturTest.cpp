@@ -95,8 +95,8 @@ TEST_P(Reparatur, bringtDieBilderVorDemSchadenZurueck) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Aufbauten, Reparatur, ::testing::ValuesIn(aufbauten), [](const auto& info) {
-    std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Aufbauten, Reparatur, ::testing::ValuesIn(aufbauten), [](const auto& fall) {
+    std::string name = fall.param.name;
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
 });

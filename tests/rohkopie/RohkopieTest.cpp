@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           "f-000001.mp4", "f 0000000.mp4"})
                      t.fund(QStringLiteral("fund.1"), QString::fromLatin1(name), 0, anfang());
              }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 // A link or a FIFO under a raw file's name is left as it is: nothing is written through it, nothing waits on it.
 TEST_F(RohkopieOrdner, gelegteLinksUndFifos_werdenNieGeoeffnet) {

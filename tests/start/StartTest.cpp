@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DispatchFall{"umlauteImPfad",
                                    {"kadrello", "--selbsttest", "/tmp/Karte \xc3\xa4.img", "/ziel"},
                                    selbsttest("/tmp/Karte \xc3\xa4.img", "/ziel")}),
-    [](const ::testing::TestParamInfo<DispatchFall>& info) { return std::string(info.param.beschreibung); });
+    [](const ::testing::TestParamInfo<DispatchFall>& fall) { return std::string(fall.param.beschreibung); });
 
 TEST(Start, laufwerksListeDruecktJedesLaufwerkInDerGegebenenReihenfolge) {
     EXPECT_EQ(Start::laufwerksListe({}), QStringLiteral("Keine Karte und kein externes Laufwerk gefunden.\n"));

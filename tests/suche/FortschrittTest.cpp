@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
              "Pass 1 - Reading sector 1/2, 0 files found Estimated time to completion 9223372036854775807h00m00",
              f(1, 1, 2, 0)},
         Fall{"leer", "", std::nullopt}, Fall{"ohneStatus", "PhotoRec 7.1, Data Recovery Utility\n", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST(FortschrittEnde, liestNurDasEndeDerDatei_undErsetztEinAngeschnittenesZeichen) {
     QTemporaryDir tmp;

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         Folge{"vollAuchKnappNachDerLetzten", {bei(90, 100), bei(100, 100)}, {"90", "100"}},
         Folge{"nachHundertNichtsMehr", {bei(100, 100), bei(0, 100), bei(100, 100), bei(200, 100)}, {"100"}},
         Folge{"ueberVollIstHundert", {bei(300, 100)}, {"100"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST(Selbsttest, zustandsTextMaskiertWieImQuelltext) {
     using Z = Suche::Zustand;

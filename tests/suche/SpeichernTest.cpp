@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamensFall{"vierstellig", std::nullopt, false, 1234, "Clip 1234"},
         NamensFall{"repariertOhneDatum", std::nullopt, false, 3, "Clip 003 (repariert)", true},
         NamensFall{"repariertMitDatum", QDateTime(QDate(2024, 12, 1), QTime(23, 5, 9)), false, 1, "2024-12-01 23-05-09 (repariert)", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST(Speichern, gleicherNameZaehltHoch_undUeberschreibtNie) {
     QTemporaryDir tmp;

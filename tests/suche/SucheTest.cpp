@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "„fifo“ ist keine Abbilddatei, die Kadrello lesen kann."},
         StartHindernis{"zielAufDerKarte", [](Platz& p, Laufwerk&) { p.liegt = true; },
                        "Dieser Ordner liegt auf der Karte selbst. Gerettete Clips würden dort andere überschreiben."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST(SucheBeobachtung, sammeltFundeAusAllenFundOrdnern_inNamensfolge_undWertetErstNachDemWachsenAus) {
     Platz platz;
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         TreiberEnde{"unbekanntesWort", "", true, Suche::Zustand::abgebrochen()},
         TreiberEnde{"fehlgeschlagenNachLesen", "fehlgeschlagen", true, Suche::Zustand::abgebrochen()},
         TreiberEnde{"verschwundenNachLesen", "tot", true, Suche::Zustand::abgebrochen()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST(SucheBeobachtung, einTreiberDerNichtsLasUndStarb_istEinFehlstart) {
     for (const QByteArray& wort : {QByteArray("fehlgeschlagen"), QByteArray("tot")}) {

@@ -47,4 +47,4 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"schirmUndLog", "Pass 1 - Reading sector       1000/2097152, 2 files found", "Total: 3 files found\n", 4,
              "Pass 1 - Reading sector    2097152/2097152, 3 files found"},
         Fall{"nichtsBekannt", "", "", std::nullopt, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const QString& tmp) {
                        return QStringList{QStringLiteral("/bin/true"), tmp + QStringLiteral("/ziel")};
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 namespace {
 
@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
                        return fifo;
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 // A user may lack read rights on an image that root could read; the check must see it as the user does.
 TEST(Treiber, unlesbaresAbbild_alsNutzer_meldetFehlgeschlagen) {

@@ -138,7 +138,7 @@ TEST_P(TreiberStopp, beendetPhotoRecSauber) {
 INSTANTIATE_TEST_SUITE_P(Treiber, TreiberStopp,
                          ::testing::Values(Stopp{"Markierung", false, "gestoppt"},
                                            Stopp{"SigtermAnTreiber", true, "fehlgeschlagen"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& fall) { return std::string(fall.param.name); });
 
 namespace {
 class TreiberPfade : public TreiberSuche, public ::testing::WithParamInterface<const char*> {};
@@ -161,9 +161,9 @@ TEST_P(TreiberPfade, erreichenPhotoRecUnveraendert) {
     EXPECT_EQ(QDir(m_tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 3);
 }
 
-std::string pfadName(const ::testing::TestParamInfo<const char*>& info) {
+std::string pfadName(const ::testing::TestParamInfo<const char*>& fall) {
     static const char* const namen[] = {"Sonderzeichen", "EndetAufBackslashSemikolon", "EndetAufSemikolon"};
-    return namen[info.index];
+    return namen[fall.index];
 }
 
 INSTANTIATE_TEST_SUITE_P(Treiber, TreiberPfade,

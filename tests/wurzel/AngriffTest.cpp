@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         Ordnerfall{"relativ", [](Schauplatz&) { return QStringLiteral("ziel/arbeit"); }},
         Ordnerfall{"mitPunktPunkt", [](Schauplatz& p) { return p.arbeit + QStringLiteral("/../arbeit"); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST_F(Angriff, nurEineGanzeWechselkarte_wirdGelesen) {
     EXPECT_EQ(helfer({platz.geraet(), platz.arbeit}, QString::number(kNutzer), true).ausgabe, QByteArray("karte"))
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                        QFile::link(p.geraet(), link);
                        return link;
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 struct Nutzerfall {
     const char* name;
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Faelle, AngriffNutzer,
                          ::testing::Values(Nutzerfall{"keiner", ""}, Nutzerfall{"root", "0"}, Nutzerfall{"text", "abc"},
                                            Nutzerfall{"mitRest", "65534x"}, Nutzerfall{"negativ", "-1"},
                                            Nutzerfall{"zuGross", "99999999999"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST_F(Angriff, falscheArgumente_werdenAbgelehnt) {
     EXPECT_EQ(helfer({platz.geraet()}).ausgabe, QByteArray("argumente"));

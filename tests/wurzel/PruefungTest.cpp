@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Fall{"unbekannt", "sdz", false, Absage::Karte},
                       Fall{"schleife", "loop0", false, Absage::Karte},
                       Fall{"schleifeImTestbau", "loop0", true, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST(Nutzer, nurEineReineZahlOhneRoot) {
     EXPECT_EQ(Pruefung::nutzer("1000"), std::optional<uid_t>(1000));

@@ -202,7 +202,7 @@ TEST_P(TodImLauf, hinterlaesstNichtsWasDerNutzerNichtEntfernenKann) {
 INSTANTIATE_TEST_SUITE_P(Faelle, TodImLauf,
                          ::testing::Values(Todesfall{"Tuer", Opfer::Tuer}, Todesfall{"Treiber", Opfer::Treiber},
                                            Todesfall{"PhotoRec", Opfer::PhotoRec}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& fall) { return std::string(fall.param.name); });
 
 // A work folder on a file system in user space (here NTFS through ntfs-3g, which says every file is the user's)
 // with links to root's files planted by the user: the driver, running as the user, reaches none of them.
