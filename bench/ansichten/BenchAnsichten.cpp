@@ -342,13 +342,15 @@ int laufwerke(int n, int verzugMs) {
         "fstype": "vfat", "mountpoints": ["/media/karte"]}]}]})");
     baum.close();
     bool fertig = false;
-    QTimer::singleShot(0, [&] {
+    // A moment after the timer started, so that its ticks see the wait.
+    QTimer::singleShot(50, [&] {
         QDBusMessage ruf = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.UDisks2"), QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdb1"),
             QStringLiteral("org.freedesktop.UDisks2.Filesystem"), QStringLiteral("Unmount"));
         ruf << QVariantMap{};
         bus.call(ruf, QDBus::Block, Einhaenger::rufFristMs);
-        fertig = true;
+        // A moment later, so that the timer's overdue tick is counted before the measurement ends.
+        QTimer::singleShot(20, [&] { fertig = true; });
     });
     druckeStau("unmount, blocking call", messeStau([&] { return fertig; }, 600'000));
     fertig = false;
