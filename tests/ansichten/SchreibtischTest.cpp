@@ -206,6 +206,9 @@ TEST_F(Schreibtisch, endeImHintergrundMeldetSichEinmal) {
             klicke("abbrechen");
         }
         ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+        // The news waits for the find's check, which a busy machine may take a while over; then nothing more.
+        if (!fall.meldungen.isEmpty())
+            warteBis([&] { return !meldungen->titel.isEmpty(); });
         QTest::qWait(300);
         EXPECT_EQ(meldungen->titel, fall.meldungen);
     }
