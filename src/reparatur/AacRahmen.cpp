@@ -42,6 +42,19 @@ bool AacRahmen::dekodiert(const std::uint8_t* daten, std::size_t laenge) {
 std::optional<std::size_t> AacRahmen::laenge(const std::uint8_t* daten, std::size_t verfuegbar) {
     if (!m_decoder || verfuegbar < 2)
         return std::nullopt;
+    // The first syntax element tells the channels a frame was made for: a channel pair only in stereo.
+    // The decoder takes either, and would play stereo sound as mono.
+    // (Fill, data and configuration elements may come first: an encoder's priming frame opens with fill.)
+    constexpr int einzeln = 0;
+    constexpr int paar = 1;
+    constexpr int kopplung = 2;
+    constexpr int tiefton = 3;
+    constexpr int ende = 7;
+    const int element = daten[0] >> 5;
+    const bool falsch = m_kanaele == 2 ? element == einzeln || element == kopplung || element == tiefton
+                                       : m_kanaele == 1 && (element == paar || element == kopplung || element == tiefton);
+    if (falsch || element == ende)
+        return std::nullopt;
     std::size_t oben = std::min(verfuegbar, m_hoechstens);
     if (!dekodiert(daten, oben))
         return std::nullopt;

@@ -20,4 +20,8 @@ struct MdatLage {
 // Empty when the file does not start with a chain of boxes leading to an `mdat`.
 std::optional<MdatLage> findeMdat(Quelle& quelle);
 
+// The recording date its own index (`moov`/`mvhd`) gives, in seconds since 1970; empty when the file keeps
+// no index or no date.
+std::optional<std::int64_t> findeDatum(Quelle& quelle);
+
 } // namespace reparatur
