@@ -55,11 +55,39 @@ std::optional<std::size_t> AacRahmen::laenge(const std::uint8_t* daten, std::siz
                                        : m_kanaele == 1 && (element == paar || element == kopplung || element == tiefton);
     if (falsch || element == ende)
         return std::nullopt;
-    std::size_t oben = std::min(verfuegbar, m_hoechstens);
-    if (!dekodiert(daten, oben))
+    const std::size_t grenze = std::min(verfuegbar, m_hoechstens);
+    if (!dekodiert(daten, grenze))
         return std::nullopt;
-    // Invariant: a frame of `oben` bytes decodes, one of `unten` bytes does not.
+    std::size_t oben = grenze;
     std::size_t unten = 1;
+    // Frames of one stream differ little in length: the search starts at the last one's and widens.
+    if (m_letzte > 1 && m_letzte < grenze) {
+        std::size_t schritt = 1;
+        if (dekodiert(daten, m_letzte)) {
+            oben = m_letzte;
+            while (oben - unten > 1) {
+                const std::size_t probe = oben > schritt ? oben - schritt : 1;
+                if (probe <= unten || !dekodiert(daten, probe)) {
+                    unten = std::max(unten, probe);
+                    break;
+                }
+                oben = probe;
+                schritt *= 2;
+            }
+        } else {
+            unten = m_letzte;
+            while (true) {
+                const std::size_t probe = std::min(grenze, unten + schritt);
+                if (probe == grenze || dekodiert(daten, probe)) {
+                    oben = probe;
+                    break;
+                }
+                unten = probe;
+                schritt *= 2;
+            }
+        }
+    }
+    // Invariant: a frame of `oben` bytes decodes, one of `unten` bytes does not.
     while (oben - unten > 1) {
         const std::size_t mitte = unten + (oben - unten) / 2;
         if (dekodiert(daten, mitte))
@@ -67,6 +95,7 @@ std::optional<std::size_t> AacRahmen::laenge(const std::uint8_t* daten, std::siz
         else
             unten = mitte;
     }
+    m_letzte = oben;
     return oben;
 }
 

@@ -21,6 +21,8 @@ namespace {
 
 // The probe walk that chooses a reference reads this much of the media data.
 constexpr std::uint64_t probeBytes = 16 * 1024 * 1024;
+// Decoded key frames lie at least a second and this many bytes of pictures apart.
+constexpr std::uint64_t pruefAbstandBytes = 4 * 1024 * 1024;
 // Less video than this, where the bytes could hold many times more, is no repair.
 constexpr double mindestSekunden = 1.0;
 
@@ -176,7 +178,10 @@ Ergebnis repariere(const Auftrag& auftrag) {
     }
     ergebnis.referenz = referenz->pfad;
 
-    Lauf lauf = laufe(quelle, lage->anfang, lage->ende, *referenz, frist);
+    // Stretches of foreign bytes are skipped only inside the length the media data declares: past an
+    // interrupted recording's end the card holds older data, often older recordings of the same camera.
+    const std::uint64_t sprung = lage->offen ? 0 : std::uint64_t{64} << 20;
+    Lauf lauf = laufe(quelle, lage->anfang, lage->ende, *referenz, frist, 1'500'000, sprung);
     if (lauf.ende == Laufende::Frist) {
         ergebnis.ausgang = Ausgang::Frist;
         return ergebnis;
@@ -189,7 +194,13 @@ Ergebnis repariere(const Auftrag& auftrag) {
     const AVRational sekunde = av_inv_q(referenz->videoZeitbasis);
     const auto proSekunde = static_cast<std::size_t>(
         std::max<std::int64_t>(1, av_rescale(1, sekunde.num, sekunde.den * referenz->bildDauer)));
-    behalteWasDekodiert(quelle, lauf.proben, dekoder, frist, proSekunde);
+    // At a low bit rate a second is little data: the spot checks then go by bytes, a few MB apart.
+    std::uint64_t bildBytes = 0;
+    for (const Probe& probe : lauf.proben)
+        bildBytes += probe.video ? probe.groesse : 0;
+    const std::size_t bilder = std::max<std::size_t>(1, bilderIn(lauf.proben));
+    const std::size_t proStueck = static_cast<std::size_t>(pruefAbstandBytes / std::max<std::uint64_t>(1, bildBytes / bilder));
+    behalteWasDekodiert(quelle, lauf.proben, dekoder, frist, std::max(proSekunde, proStueck));
     if (frist.abgelaufen()) {
         ergebnis.ausgang = Ausgang::Frist;
         return ergebnis;
