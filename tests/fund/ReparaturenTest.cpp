@@ -126,27 +126,23 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"hevc", liste("-c:v libx265 -x265-params log-level=error:keyint=12 -tag:v hvc1"),
                                      liste("-c:a aac"), "mp4"},
                                     false},
-                      // One group of pictures, broken in its middle, its index intact: the clip plays up to the
-                      // damage, the walk cannot get past it. The repair would play less: the original stays.
-                      ReparaturFall{"schlechterAlsDasOriginal",
-                                    [](const QString& ordner, const QString& kaputt, const QString&) {
-                                        Beschaedigen::Aufbau eineGruppe = h264;
-                                        eineGruppe.video = liste("-c:v libx264 -preset ultrafast -g 1000 -bf 2");
-                                        const QString lang = ordner + QStringLiteral("/lang.mp4");
-                                        if (!Beschaedigen::erzeuge(lang, eineGruppe, 6, 10).isEmpty())
-                                            return -1.0;
-                                        QFile datei(lang);
+                      // Broken in its middle, its index intact: the clip plays up to the damage, the repair
+                      // goes on from the next key frame behind it.
+                      ReparaturFall{"mitteKaputt",
+                                    [](const QString&, const QString& kaputt, const QString& original) {
+                                        QFile datei(original);
                                         if (!datei.open(QIODevice::ReadOnly))
                                             return -1.0;
                                         QByteArray bytes = datei.readAll();
                                         const Beschaedigen::Box mdat = Beschaedigen::mdat(bytes);
-                                        bytes.replace(mdat.anfang + mdat.groesse / 2, 20000, Beschaedigen::zufall(20000));
+                                        const qint64 von = mdat.anfang + mdat.groesse / 2;
+                                        bytes.replace(von, 20000, Beschaedigen::zufall(20000));
                                         QFile ziel(kaputt);
-                                        return ziel.open(QIODevice::WriteOnly) && ziel.write(bytes) == bytes.size()
-                                                   ? 0.0
-                                                   : -1.0;
+                                        if (!ziel.open(QIODevice::WriteOnly) || ziel.write(bytes) != bytes.size())
+                                            return -1.0;
+                                        return Beschaedigen::dekodierbar(original, von, von + 20000) / 25.0;
                                     },
-                                    h264, false},
+                                    h264, true},
                       ReparaturFall{"zufall",
                                     [](const QString&, const QString& kaputt, const QString&) {
                                         QFile datei(kaputt);
