@@ -126,15 +126,20 @@ elif art == "fremd":
     fremd = b"\xff\xd8\xff\xe0" + rnd(me - cut)
     open(ziel, "wb").write(d[:cut] + fremd[:me - cut])
     print(cut)
-elif art.startswith("luecke"):
-    # luecke: 4 MB of zeros at 60 % of the media data; luecke1m: 1 MB at 40 %.
-    klein = art == "luecke1m"
-    cut = ms + (me - ms) * (4 if klein else 6) // 10
-    gap = (1 if klein else 4) * 1024 * 1024
+elif art == "luecke":
+    # 4 MB of zeros at 60 % of the media data, the index lost: the surviving part ends there.
+    cut = ms + (me - ms) * 6 // 10
+    gap = 4 * 1024 * 1024
     open(ziel, "wb").write(d[:cut] + bytes(min(gap, me - cut)) + d[cut + gap:me])
+    print(cut)
+elif art == "luecke1m":
+    # 1 MB of zeros at 40 % of the media data, the index intact: the repair goes on behind it.
+    cut = ms + (me - ms) * 4 // 10
+    gap = 1024 * 1024
+    open(ziel, "wb").write(d[:cut] + bytes(gap) + d[cut + gap:])
     print(cut, "-", cut + gap)
 elif art == "splice":
-    # 1 MB of another camera's media data at 40 %, the index lost.
+    # 1 MB of another camera's media data at 40 %, the index intact.
     cut = ms + (me - ms) * 4 // 10
     fremd = open(os.environ["FREMD"], "rb").read()
     j = 0
@@ -143,12 +148,15 @@ elif art == "splice":
         if fremd[j+4:j+8] == b"mdat": break
         j += s
     stueck = fremd[j + 8:j + s][:1024 * 1024]
-    open(ziel, "wb").write(d[:cut] + stueck + d[cut + len(stueck):me])
+    open(ziel, "wb").write(d[:cut] + stueck + d[cut + len(stueck):])
     print(cut, "-", cut + len(stueck))
 elif art == "naechste":
-    # Cut at 60 % (on a sector), the next recording of the same camera behind it.
-    cut = len(d) * 6 // 10 // 512 * 512
-    open(ziel, "wb").write((d[:cut] + d)[:me])
+    # Cut at 60 %, the next recording of the same camera in the following clusters: PhotoRec leaves out
+    # the cluster with that one's header and carves on through its pictures.
+    cut = len(d) * 6 // 10
+    cluster = 32 * 1024
+    ende = (cut // cluster + 1) * cluster
+    open(ziel, "wb").write((d[:cut] + bytes(ende - cut) + d[cluster:])[:me])
     print(cut)
 elif art == "abbruch":
     kopf = bytearray(d[:ms + 8]); kopf[ms:ms + 4] = b"\0\0\0\0"
@@ -188,7 +196,8 @@ fall() { # name original referenz endung pcm art
     local vz vv vf az av gb
     read -r vz vv vf az av <<< "$(vergleiche "$original" "$zwischen/repariert.$endung" "$schnitt" "$pcm" "${bis:-0}")"
     gb=$(python3 -c "import os;print(os.path.getsize('$quelle')/1e9)")
-    printf '%-20s %-9s %6s / %-6s %6s / %-6s %6s %8s %9.1f %9.1f %6s MB\n' "$name" "$art" "$vz" "$vv" "$az" "$av" "$vf" \
+    printf '%-20s %-9s %6s / %-6s %6s / %-6s %6s %8s %9.1f %9.1f %6s MB\n' \
+        "$name" "$art" "$vz" "$vv" "$az" "$av" "$vf" \
         "$(versatz "$zwischen/repariert.$endung")" \
         "$(python3 -c "print(($nutzer + $system) / $gb)")" "$(python3 -c "print($uhr / $gb)")" "$((speicher / 1024))"
     rm -f "$zwischen/repariert.$endung" "${roh:-}"

@@ -51,8 +51,9 @@ std::optional<std::size_t> AacRahmen::laenge(const std::uint8_t* daten, std::siz
     constexpr int tiefton = 3;
     constexpr int ende = 7;
     const int element = daten[0] >> 5;
-    const bool falsch = m_kanaele == 2 ? element == einzeln || element == kopplung || element == tiefton
-                                       : m_kanaele == 1 && (element == paar || element == kopplung || element == tiefton);
+    const bool falsch = m_kanaele == 2
+                            ? element == einzeln || element == kopplung || element == tiefton
+                            : m_kanaele == 1 && (element == paar || element == kopplung || element == tiefton);
     if (falsch || element == ende)
         return std::nullopt;
     const std::size_t grenze = std::min(verfuegbar, m_hoechstens);

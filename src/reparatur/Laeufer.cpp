@@ -48,8 +48,7 @@ std::optional<std::int64_t> gpsZeit(const std::uint8_t* text) {
             return std::nullopt;
         werte[i] = 10 * a + b;
     }
-    const QDateTime zeit(QDate(2000 + werte[0], werte[1], werte[2]), QTime(werte[3], werte[4], werte[5]),
-                         Qt::UTC);
+    const QDateTime zeit(QDate(2000 + werte[0], werte[1], werte[2]), QTime(werte[3], werte[4], werte[5]), Qt::UTC);
     if (!zeit.isValid())
         return std::nullopt;
     return zeit.toSecsSinceEpoch();
@@ -221,7 +220,8 @@ private:
         std::optional<AacRahmen>& aac = m_aac[static_cast<std::size_t>(ton)];
         if (!aac || !aac->bereit() || stelle >= m_ende)
             return std::nullopt;
-        const std::size_t verfuegbar = static_cast<std::size_t>(std::min<std::uint64_t>(m_ende - stelle, aac->hoechstens()));
+        const std::size_t verfuegbar =
+            static_cast<std::size_t>(std::min<std::uint64_t>(m_ende - stelle, aac->hoechstens()));
         const std::uint8_t* daten = m_quelle.blick(stelle, verfuegbar);
         return daten == nullptr ? std::nullopt : aac->laenge(daten, verfuegbar);
     }
@@ -245,7 +245,8 @@ private:
                 continue;
             }
             const QByteArray& praefix = m_referenz.neben[static_cast<std::size_t>(spur - 1 - toene)].praefix;
-            const std::uint8_t* p = praefix.isEmpty() ? nullptr : m_quelle.blick(stelle, static_cast<std::size_t>(praefix.size()));
+            const std::uint8_t* p =
+                praefix.isEmpty() ? nullptr : m_quelle.blick(stelle, static_cast<std::size_t>(praefix.size()));
             if (p != nullptr && std::memcmp(p, praefix.constData(), static_cast<std::size_t>(praefix.size())) == 0)
                 return true;
         }
@@ -541,8 +542,8 @@ Lauf laufe(Quelle& quelle, std::uint64_t anfang, std::uint64_t ende, const Refer
         schliesseAb();
     else if (!lauf.proben.empty()) {
         // A picture cut off between its slices at the end of the file.
-        const auto letztesBild = std::find_if(lauf.proben.rbegin(), lauf.proben.rend(),
-                                              [](const Probe& probe) { return probe.video; });
+        const auto letztesBild =
+            std::find_if(lauf.proben.rbegin(), lauf.proben.rend(), [](const Probe& probe) { return probe.video; });
         if (letztesBild != lauf.proben.rend() && letztesBild->stuecke < meisteStuecke)
             lauf.proben.erase(std::next(letztesBild).base());
     }

@@ -20,7 +20,7 @@ struct Probe {
     std::uint64_t stelle = 0;
     std::uint32_t groesse = 0;
     bool video = true;
-    std::uint8_t ton = 0;       // sound: which of the reference's sound tracks
+    std::uint8_t ton = 0;        // sound: which of the reference's sound tracks
     std::uint16_t abschnitt = 0; // counts the stretches of foreign bytes the walk skipped before it
     bool schluessel = false;
     // Video: what ordering needs (see Zeitstempel); sound: its number of sample frames.
@@ -43,7 +43,7 @@ enum class Laufende {
 struct Lauf {
     std::vector<Probe> proben; // in file order
     Laufende ende = Laufende::Daten;
-    std::uint64_t bis = 0; // where the walk stopped
+    std::uint64_t bis = 0;             // where the walk stopped
     std::optional<std::int64_t> datum; // the camera's own date (UTC, seconds since 1970) in its metadata
 };
 

@@ -56,6 +56,8 @@ std::optional<MdatLage> findeMdat(Quelle& quelle) {
             lage.ende = lage.offen ? quelle.groesse() : stelle + groesse;
             if (lage.anfang > lage.ende)
                 return std::nullopt;
+            const std::uint8_t* danach = lage.offen ? nullptr : quelle.blick(lage.ende, 8);
+            lage.mitIndex = danach != nullptr && std::memcmp(danach + 4, "moov", 4) == 0;
             return lage;
         }
         if (groesse < kopfLaenge || groesse >= rest)

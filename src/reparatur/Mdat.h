@@ -14,6 +14,7 @@ struct MdatLage {
     std::uint64_t anfang = 0; // first byte after the box header
     std::uint64_t ende = 0;   // as the size field says, but never past the file
     bool offen = false;       // size 0, or a size that runs past the end of the file
+    bool mitIndex = false;    // the clip's own index (`moov`) follows: every byte up to `ende` is the clip's
     QString marke;            // the ftyp major brand, e.g. "isom" or "qt  "
 };
 

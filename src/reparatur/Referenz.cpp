@@ -166,7 +166,8 @@ std::vector<std::vector<int>> verflechtung(const std::vector<std::pair<AVStream*
         const int anzahl = avformat_index_get_entries_count(strom);
         for (int i = 0; i < anzahl; ++i) {
             const AVIndexEntry* eintrag = avformat_index_get_entry(strom, i);
-            eintraege.push_back({eintrag->pos, spur, static_cast<double>(eintrag->timestamp) * av_q2d(strom->time_base)});
+            eintraege.push_back(
+                {eintrag->pos, spur, static_cast<double>(eintrag->timestamp) * av_q2d(strom->time_base)});
         }
     }
     std::stable_sort(eintraege.begin(), eintraege.end(),
@@ -198,7 +199,8 @@ std::optional<Referenz> Referenz::lies(const QString& pfad, const Frist& frist) 
     AVStream* video = nullptr;
     for (unsigned i = 0; i < format->nb_streams && video == nullptr; ++i) {
         AVStream* strom = format->streams[i];
-        if (strom->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (strom->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+        if (strom->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (strom->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
             video = strom;
     }
     if (video == nullptr)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -119,6 +120,15 @@ Probelauf probiere(Quelle& quelle, const MdatLage& lage, const Referenz& referen
     return ergebnis;
 }
 
+// The ftyp major brand at the start of `pfad`, empty when there is none.
+QString marke(const QString& pfad) {
+    Quelle datei(pfad);
+    const std::uint8_t* kopf = datei.offen() ? datei.blick(0, 12) : nullptr;
+    if (kopf == nullptr || std::memcmp(kopf + 4, "ftyp", 4) != 0)
+        return {};
+    return QString::fromLatin1(reinterpret_cast<const char*>(kopf + 8), 4);
+}
+
 } // namespace
 
 Ergebnis repariere(const Auftrag& auftrag) {
@@ -147,7 +157,11 @@ Ergebnis repariere(const Auftrag& auftrag) {
     std::optional<Referenz> referenz;
     std::optional<Referenz> knapp;
     std::size_t knappBilder = 0;
-    for (const QString& pfad : auftrag.referenzen) {
+    // Clips of the same brand first (a camera writes its own), otherwise in the order given.
+    QStringList kandidaten = auftrag.referenzen;
+    std::stable_partition(kandidaten.begin(), kandidaten.end(),
+                          [&](const QString& pfad) { return marke(pfad) == lage->marke; });
+    for (const QString& pfad : std::as_const(kandidaten)) {
         if (frist.abgelaufen())
             break;
         std::optional<Referenz> kandidat = Referenz::lies(pfad, frist);
@@ -178,9 +192,11 @@ Ergebnis repariere(const Auftrag& auftrag) {
     }
     ergebnis.referenz = referenz->pfad;
 
-    // Stretches of foreign bytes are skipped only inside the length the media data declares: past an
-    // interrupted recording's end the card holds older data, often older recordings of the same camera.
-    const std::uint64_t sprung = lage->offen ? 0 : std::uint64_t{64} << 20;
+    // Stretches of foreign bytes are skipped only where the clip's own index follows its media data: then
+    // every byte up to there is the clip's. Without it, such a stretch is where the surviving part ended, and
+    // behind it the carver's copy goes on with whatever the card holds, often the next recording of the same
+    // camera, whose header cluster PhotoRec leaves out.
+    const std::uint64_t sprung = lage->mitIndex ? std::uint64_t{64} << 20 : 0;
     Lauf lauf = laufe(quelle, lage->anfang, lage->ende, *referenz, frist, 1'500'000, sprung);
     if (lauf.ende == Laufende::Frist) {
         ergebnis.ausgang = Ausgang::Frist;
@@ -199,7 +215,8 @@ Ergebnis repariere(const Auftrag& auftrag) {
     for (const Probe& probe : lauf.proben)
         bildBytes += probe.video ? probe.groesse : 0;
     const std::size_t bilder = std::max<std::size_t>(1, bilderIn(lauf.proben));
-    const std::size_t proStueck = static_cast<std::size_t>(pruefAbstandBytes / std::max<std::uint64_t>(1, bildBytes / bilder));
+    const std::size_t proStueck =
+        static_cast<std::size_t>(pruefAbstandBytes / std::max<std::uint64_t>(1, bildBytes / bilder));
     behalteWasDekodiert(quelle, lauf.proben, dekoder, frist, std::max(proSekunde, proStueck));
     if (frist.abgelaufen()) {
         ergebnis.ausgang = Ausgang::Frist;

@@ -70,9 +70,9 @@ AVStream* neuerStrom(AVFormatContext& ausgabe, const AVCodecParameters& par, AVR
         av_dict_set(&strom->metadata, "handler_name", angaben.handler.toUtf8().constData(), 0);
     if (!angaben.matrix.empty()) {
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
-        AVPacketSideData* seite = av_packet_side_data_new(&strom->codecpar->coded_side_data,
-                                                          &strom->codecpar->nb_coded_side_data,
-                                                          AV_PKT_DATA_DISPLAYMATRIX, angaben.matrix.size(), 0);
+        AVPacketSideData* seite =
+            av_packet_side_data_new(&strom->codecpar->coded_side_data, &strom->codecpar->nb_coded_side_data,
+                                    AV_PKT_DATA_DISPLAYMATRIX, angaben.matrix.size(), 0);
         std::uint8_t* matrix = seite != nullptr ? seite->data : nullptr;
 #else
         std::uint8_t* matrix = av_stream_new_side_data(strom, AV_PKT_DATA_DISPLAYMATRIX, angaben.matrix.size());

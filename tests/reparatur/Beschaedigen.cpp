@@ -141,8 +141,7 @@ Schaden ueberschrieben(const QString& original, const QString& ziel, int prozent
     schaden.schnitt = datei.size() * prozent / 100;
     bis = std::min(schaden.schnitt + bytes.size(), box.anfang + box.groesse);
     datei.replace(schaden.schnitt, bis - schaden.schnitt, bytes.left(bis - schaden.schnitt));
-    // The index is lost with the rest behind the media data.
-    schreibe(ziel, datei.left(box.anfang + box.groesse));
+    schreibe(ziel, datei);
     return schaden;
 }
 
@@ -190,11 +189,11 @@ int vorhanden(const QString& pfad, char strom, qint64 schnitt, bool bytes) {
 }
 
 int dekodierbar(const QString& pfad, qint64 von, qint64 bis) {
-    const QByteArray liste = ausgabe(QStringLiteral("ffprobe"),
-                                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                      QStringLiteral("v"), QStringLiteral("-show_entries"),
-                                      QStringLiteral("packet=pos,size,flags"), QStringLiteral("-of"),
-                                      QStringLiteral("csv=p=0"), pfad});
+    const QByteArray liste =
+        ausgabe(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v"),
+                 QStringLiteral("-show_entries"), QStringLiteral("packet=pos,size,flags"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), pfad});
     int anzahl = 0;
     bool wieder = false;
     for (const QByteArray& zeile : liste.split('\n')) {

@@ -47,8 +47,8 @@ Schaden unterbrochen(const QString& original, const QString& ziel);
 
 // The recording was interrupted and the camera writes 64-bit box sizes: mdat size 1, largesize 0.
 Schaden unterbrochen64(const QString& original, const QString& ziel);
-// The index is lost and `bytes` overwrite the clip's bytes from `prozent` of the file on (a stretch of zeros,
-// another clip's data); `schnitt` is where they start, `bis` where the clip's own bytes go on.
+// `bytes` overwrite the clip's media data from `prozent` of the file on (a stretch of zeros, another clip's
+// data); the index stays. `schnitt` is where they start, `bis` where the clip's own bytes go on.
 Schaden ueberschrieben(const QString& original, const QString& ziel, int prozent, const QByteArray& bytes,
                        qint64& bis);
 

@@ -2,9 +2,8 @@
 // The repair of what real cameras write: a GoPro clip (timecode and metadata tracks between pictures and
 // sound, mdat before moov) damaged the ways a card damages it, and made clips with the tracks cameras and
 // phones add; decoded pictures are compared with the intact clip's. And references that must not fit.
-#include "reparatur/Reparatur.h"
-
 #include "Beschaedigen.h"
+#include "reparatur/Reparatur.h"
 
 #include <QFile>
 #include <QProcess>
@@ -108,9 +107,9 @@ struct Fall {
     QString original;
     QString referenz;
     Beschaedigen::Schaden schaden;
-    int bilder = 0;         // pictures whose bytes survived and can decode
-    int toene = 1;          // sound tracks in the original
-    QString merkmal = {};   // a line ffprobe must show of the repair
+    int bilder = 0;       // pictures whose bytes survived and can decode
+    int toene = 1;        // sound tracks in the original
+    QString merkmal = {}; // a line ffprobe must show of the repair
 };
 
 void pruefe(const Fall& fall, const QString& ordner) {
@@ -139,8 +138,8 @@ TEST(Kamera, goproKommtZurueck) {
     const auto pfad = [&](const char* name) { return ordner.filePath(QString::fromLatin1(name)); };
     // Another clip's media data: made with another set-up, its pictures must never count.
     const QString fremd = pfad("fremd.mp4");
-    ASSERT_EQ(Beschaedigen::erzeuge(fremd, {"fremd", liste("-c:v libx264 -preset ultrafast -g 12"),
-                                            liste("-c:a aac"), "mp4"}, 4, 40),
+    ASSERT_EQ(Beschaedigen::erzeuge(
+                  fremd, {"fremd", liste("-c:v libx264 -preset ultrafast -g 12"), liste("-c:a aac"), "mp4"}, 4, 40),
               QString());
     const Beschaedigen::Box fremdesMdat = Beschaedigen::mdat(lies(fremd));
     const QByteArray fremdeBytes = lies(fremd).mid(fremdesMdat.anfang + 8, fremdesMdat.groesse - 8);
@@ -163,15 +162,19 @@ TEST(Kamera, goproKommtZurueck) {
     const auto fremdes = Beschaedigen::ueberschrieben(original, pfad("kf"), 40, fremdeBytes, bis);
     faelle.push_back({QStringLiteral("fremdeDaten"), original, original, fremdes,
                       Beschaedigen::dekodierbar(original, fremdes.schnitt, bis), 1, datum});
-    // The next recording of the same camera follows on the card, from a sector on: its pictures would
-    // decode just as well.
+    // Cut at 60 %, the rest of its last cluster empty; the next recording of the same camera follows. PhotoRec
+    // leaves out the cluster where that one's header lies and goes on with its pictures, which would decode
+    // just as well.
     Beschaedigen::Schaden naechste;
     naechste.kaputt = pfad("kd");
-    naechste.schnitt = datei.size() * 60 / 100 / 512 * 512;
+    naechste.schnitt = datei.size() * 60 / 100;
+    constexpr qint64 cluster = 32 * 1024;
+    const qint64 clusterEnde = (naechste.schnitt / cluster + 1) * cluster;
+    const Beschaedigen::Box mdat = Beschaedigen::mdat(datei);
     QFile kd(naechste.kaputt);
     ASSERT_TRUE(kd.open(QIODevice::WriteOnly));
-    const Beschaedigen::Box mdat = Beschaedigen::mdat(datei);
-    kd.write((datei.left(naechste.schnitt) + datei).left(mdat.anfang + mdat.groesse));
+    kd.write((datei.left(naechste.schnitt) + QByteArray(clusterEnde - naechste.schnitt, '\0') + datei.mid(cluster))
+                 .left(mdat.anfang + mdat.groesse));
     kd.close();
     faelle.push_back({QStringLiteral("naechsteAufnahme"), original, original, naechste,
                       Beschaedigen::vorhanden(original, 'v', naechste.schnitt), 1, datum});
@@ -201,8 +204,8 @@ TEST(Kamera, gemachteSpurenKommenZurueck) {
         QStringList argumente = bild;
         argumente << QStringLiteral("testsrc2=size=320x240:rate=25,hue=h=%1").arg(farbton) << bild
                   << QStringLiteral("sine=frequency=%1:sample_rate=48000").arg(300 + farbton) << bild
-                  << QStringLiteral("sine=frequency=%1:sample_rate=44100").arg(700 + farbton)
-                  << QStringLiteral("-i") << srt.fileName() << zusatz
+                  << QStringLiteral("sine=frequency=%1:sample_rate=44100").arg(700 + farbton) << QStringLiteral("-i")
+                  << srt.fileName() << zusatz
                   << liste("-t 4 -pix_fmt yuv420p -c:v libx264 -preset fast -g 12 -bf 2 -c:a aac") << ziel;
         EXPECT_EQ(Beschaedigen::ffmpeg(argumente), QString()) << name.toStdString();
         return ziel;
