@@ -24,6 +24,7 @@ basis=/tmp/kadrello-bench-reparatur
 korpus=$basis/korpus
 zwischen=$basis/lauf-$$ # scratch of this run
 mkdir -p "$korpus" "$zwischen"
+export KORPUS=$korpus
 trap 'rm -rf "$zwischen"' EXIT
 export LC_ALL=C
 
@@ -60,8 +61,8 @@ orig, rep, cut, pcm = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] ==
 # With a stretch [cut, until) lost in the middle, the pictures from the first key frame behind it count too.
 until = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 def cached(name, make):
-    # The original's hashes are made once per clip.
-    path = orig + "." + name + ".hashes"
+    # The original's hashes are made once per clip, kept in the corpus folder.
+    path = os.path.join(os.environ["KORPUS"], os.path.basename(orig) + "." + name + ".hashes")
     if os.path.exists(path):
         return pickle.load(open(path, "rb"))
     value = make()
