@@ -455,8 +455,11 @@ Lauf laufe(Quelle& quelle, std::uint64_t anfang, std::uint64_t ende, const Refer
         bool weiter = false;
         bool letzter = false;
         std::uint64_t bis = p;
-        std::vector<int> reihe = reihen[static_cast<std::size_t>(vorher)];
+        const std::vector<int>& ueblich = reihen[static_cast<std::size_t>(vorher)];
+        std::vector<int> umgestellt;
         if (toene > 1) {
+            umgestellt = ueblich;
+            std::vector<int>& reihe = umgestellt;
             // Sound tracks alike in their bytes: a muxer writes next the one whose time is furthest behind.
             std::vector<int> ton;
             std::copy_if(reihe.begin(), reihe.end(), std::back_inserter(ton), [&](int spur) { return spur <= toene; });
@@ -468,7 +471,7 @@ Lauf laufe(Quelle& quelle, std::uint64_t anfang, std::uint64_t ende, const Refer
                 if (spur <= toene)
                     spur = *naechster++;
         }
-        for (const int spur : reihe) {
+        for (const int spur : toene > 1 ? umgestellt : ueblich) {
             if (spur <= toene) {
                 if (laeufer.tonprobe(spur - 1, p, lauf.proben, bis, letzter)) {
                     lauf.proben.back().abschnitt = abschnitt;

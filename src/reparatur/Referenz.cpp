@@ -15,6 +15,9 @@ namespace {
 
 // Samples of a side track read for what they have in common: enough to see a pattern, cheap on a long clip.
 constexpr int gelesenProSpur = 256;
+// More tracks than a camera writes are a hostile file's: the rest are left out.
+constexpr std::size_t hoechstensToene = 8;
+constexpr std::size_t hoechstensNeben = 24;
 
 ffmpeg::Parameter kopiere(const AVCodecParameters& quelle) {
     ffmpeg::Parameter kopie(avcodec_parameters_alloc());
@@ -239,14 +242,15 @@ std::optional<Referenz> Referenz::lies(const QString& pfad, const Frist& frist) 
         AVStream* strom = format->streams[i];
         if (strom == video || avformat_index_get_entries_count(strom) == 0)
             continue;
-        if (strom->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+        if (strom->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && referenz.toene.size() < hoechstensToene) {
             if (std::optional<Tonspur> spur = tonspur(*strom)) {
                 referenz.toene.push_back(std::move(*spur));
                 toene.emplace_back(strom, static_cast<int>(referenz.toene.size()));
                 continue;
             }
         }
-        neben.push_back(strom);
+        if (neben.size() < hoechstensNeben)
+            neben.push_back(strom);
     }
     std::vector<std::pair<AVStream*, int>> stroeme{{video, 0}};
     stroeme.insert(stroeme.end(), toene.begin(), toene.end());
