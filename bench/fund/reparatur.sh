@@ -24,6 +24,7 @@ basis=/tmp/kadrello-bench-reparatur
 korpus=$basis/korpus
 zwischen=$basis/lauf-$$ # scratch of this run
 mkdir -p "$korpus" "$zwischen"
+export KORPUS=$korpus
 trap 'rm -rf "$zwischen"' EXIT
 export LC_ALL=C
 
@@ -53,13 +54,15 @@ messe() { # kaputt ausgabe [--roh roh] referenz -> "status wall-s user-s sys-s p
     echo "$(cut -d' ' -f1 "$zwischen/letzte") $(tail -1 "$zwischen/zeit")"
 }
 
-vergleiche() { # original repariert schnitt pcm -> "v_back v_present a_back a_present"
+vergleiche() { # original repariert schnitt pcm [bis] -> "v_back v_present v_foreign a_back a_present"
     python3 - "$@" <<'PY'
 import hashlib, os, pickle, subprocess, sys
 orig, rep, cut, pcm = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1"
+# With a stretch [cut, until) lost in the middle, the pictures from the first key frame behind it count too.
+until = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 def cached(name, make):
-    # The original's hashes are made once per clip.
-    path = orig + "." + name + ".hashes"
+    # The original's hashes are made once per clip, kept in the corpus folder.
+    path = os.path.join(os.environ["KORPUS"], os.path.basename(orig) + "." + name + ".hashes")
     if os.path.exists(path):
         return pickle.load(open(path, "rb"))
     value = make()
@@ -75,9 +78,15 @@ def pcm_blocks(p):
     return [hashlib.md5(raw[i:i + 4096]).digest() for i in range(0, len(raw) - 4095, 4096)]
 def present(sel, bytes_=False):
     n = 0
-    for l in run("ffprobe", "-v", "error", "-select_streams", sel, "-show_entries", "packet=pos,size", "-of", "csv=p=0", orig).splitlines():
+    again = False
+    for l in run("ffprobe", "-v", "error", "-select_streams", sel, "-show_entries", "packet=pos,size,flags", "-of", "csv=p=0", orig).splitlines():
         f = l.split(b",")
-        if len(f) >= 2 and int(f[0]) + int(f[1]) <= cut:
+        if len(f) < 3:
+            continue
+        if int(f[0]) + int(f[1]) <= cut:
+            n += int(f[0]) if bytes_ else 1
+        elif until and int(f[1]) >= until and (again or sel != "v" or f[2].startswith(b"K")):
+            again = True
             n += int(f[0]) if bytes_ else 1
     return n
 def back(r, o):
@@ -119,9 +128,36 @@ elif art == "fremd":
     open(ziel, "wb").write(d[:cut] + fremd[:me - cut])
     print(cut)
 elif art == "luecke":
+    # 4 MB of zeros at 60 % of the media data, the index lost: the surviving part ends there.
     cut = ms + (me - ms) * 6 // 10
     gap = 4 * 1024 * 1024
     open(ziel, "wb").write(d[:cut] + bytes(min(gap, me - cut)) + d[cut + gap:me])
+    print(cut)
+elif art == "luecke1m":
+    # 1 MB of zeros at 40 % of the media data, the index intact: the repair goes on behind it.
+    cut = ms + (me - ms) * 4 // 10
+    gap = 1024 * 1024
+    open(ziel, "wb").write(d[:cut] + bytes(gap) + d[cut + gap:])
+    print(cut, "-", cut + gap)
+elif art == "splice":
+    # 1 MB of another camera's media data at 40 %, the index intact.
+    cut = ms + (me - ms) * 4 // 10
+    fremd = open(os.environ["FREMD"], "rb").read()
+    j = 0
+    while j + 8 <= len(fremd):
+        s = int.from_bytes(fremd[j:j+4], "big")
+        if fremd[j+4:j+8] == b"mdat": break
+        j += s
+    stueck = fremd[j + 8:j + s][:1024 * 1024]
+    open(ziel, "wb").write(d[:cut] + stueck + d[cut + len(stueck):])
+    print(cut, "-", cut + len(stueck))
+elif art == "naechste":
+    # Cut at 60 %, the next recording of the same camera in the following clusters: PhotoRec leaves out
+    # the cluster with that one's header and carves on through its pictures.
+    cut = len(d) * 6 // 10
+    cluster = 32 * 1024
+    ende = (cut // cluster + 1) * cluster
+    open(ziel, "wb").write((d[:cut] + bytes(ende - cut) + d[cluster:])[:me])
     print(cut)
 elif art == "abbruch":
     kopf = bytearray(d[:ms + 8]); kopf[ms:ms + 4] = b"\0\0\0\0"
@@ -131,9 +167,47 @@ elif art == "abbruch":
 PY
 }
 
+versatz() { # repariert -> seconds between the ends of the first video and the first sound stream
+    ffprobe -v error -show_entries stream=codec_type,start_time,duration -of csv=p=0 "$1" | python3 -c '
+import sys
+ende = {}
+for zeile in sys.stdin:
+    f = zeile.strip().split(",")
+    if len(f) >= 3 and f[0] not in ende and f[1] != "N/A" and f[2] != "N/A":
+        ende[f[0]] = float(f[1]) + float(f[2])
+print("%.3f" % abs(ende["video"] - ende["audio"]) if "video" in ende and "audio" in ende else "-")'
+}
+
+fall() { # name original referenz endung pcm art
+    local name=$1 original=$2 referenz=$3 endung=$4 pcm=$5 art=$6
+    local kaputt=$zwischen/kaputt.$endung schnitt roh bis
+    read -r schnitt roh bis <<< "$(beschaedige "$original" "$art" "$kaputt")"
+    [[ ${roh:-} == - ]] && roh=""
+    local eingabe=("$kaputt" "$zwischen/repariert.$endung")
+    [[ -n ${roh:-} ]] && eingabe+=(--roh "$roh")
+    local quelle=${roh:-$kaputt}
+    cat "$quelle" > /dev/null # from the page cache
+    local ausgang uhr nutzer system speicher
+    read -r ausgang uhr nutzer system speicher <<< "$(messe "${eingabe[@]}" "$referenz")"
+    if [[ $ausgang != ausgang=repariert ]]; then
+        printf '%-20s %-9s %s\n' "$name" "$art" "$ausgang"
+        rm -f "${roh:-}"
+        return
+    fi
+    local vz vv vf az av gb
+    read -r vz vv vf az av <<< "$(vergleiche "$original" "$zwischen/repariert.$endung" "$schnitt" "$pcm" "${bis:-0}")"
+    gb=$(python3 -c "import os;print(os.path.getsize('$quelle')/1e9)")
+    printf '%-20s %-9s %6s / %-6s %6s / %-6s %6s %8s %9.1f %9.1f %6s MB\n' \
+        "$name" "$art" "$vz" "$vv" "$az" "$av" "$vf" \
+        "$(versatz "$zwischen/repariert.$endung")" \
+        "$(python3 -c "print(($nutzer + $system) / $gb)")" "$(python3 -c "print($uhr / $gb)")" "$((speicher / 1024))"
+    rm -f "$zwischen/repariert.$endung" "${roh:-}"
+}
+
 # s/GB: CPU seconds (user + system) per GB of the carved file, which a shared machine does not distort;
-# the wall-clock figure beside it.
-printf '%-20s %-8s %15s %15s %6s %9s %9s %9s\n' Clip Schaden "Bilder" "Ton" "fremd" "CPU s/GB" "Uhr s/GB" "Speicher"
+# the wall-clock figure beside it. Versatz: seconds between the ends of picture and sound.
+printf '%-20s %-9s %15s %15s %6s %8s %9s %9s %9s\n' Clip Schaden "Bilder" "Ton" "fremd" "Versatz" "CPU s/GB" \
+    "Uhr s/GB" "Speicher"
 for eintrag in "${aufbauten[@]}"; do
     IFS='|' read -r name groesse sekunden video ton endung <<< "$eintrag"
     [[ $nurGross == 1 || ! $name =~ $auswahl ]] && continue
@@ -143,24 +217,22 @@ for eintrag in "${aufbauten[@]}"; do
     erzeuge "$referenz" "$groesse" 2 90 "$video" "$ton"
     pcm=0; [[ $ton == *pcm* ]] && pcm=1
     for art in moov30 moov60 moov90 fremd luecke abbruch; do
-        kaputt=$zwischen/kaputt.$endung
-        read -r schnitt roh <<< "$(beschaedige "$original" "$art" "$kaputt")"
-        eingabe=("$kaputt" "$zwischen/repariert.$endung")
-        [[ -n ${roh:-} ]] && eingabe+=(--roh "$roh")
-        quelle=${roh:-$kaputt}
-        cat "$quelle" > /dev/null # from the page cache
-        read -r ausgang uhr nutzer system speicher <<< "$(messe "${eingabe[@]}" "$referenz")"
-        if [[ $ausgang != ausgang=repariert ]]; then
-            printf '%-20s %-8s %s\n' "$name" "$art" "$ausgang"
-            continue
-        fi
-        read -r vz vv vf az av <<< "$(vergleiche "$original" "$zwischen/repariert.$endung" "$schnitt" "$pcm")"
-        gb=$(python3 -c "import os;print(os.path.getsize('$quelle')/1e9)")
-        printf '%-20s %-8s %6s / %-6s %6s / %-6s %6s %9.1f %9.1f %6s MB\n' "$name" "$art" "$vz" "$vv" "$az" "$av" "$vf" \
-            "$(python3 -c "print(($nutzer + $system) / $gb)")" "$(python3 -c "print($uhr / $gb)")" "$((speicher / 1024))"
-        rm -f "$zwischen/repariert.$endung" "${roh:-}"
+        fall "$name" "$original" "$referenz" "$endung" "$pcm" "$art"
     done
 done
+
+# A real camera's clip (timecode and metadata tracks between pictures and sound), its own intact copy as
+# the reference; the spliced data is another set-up's clip of the corpus.
+gopro=$(realpath "$(dirname "$0")/../../tests/daten/kameras/gopro-max.mp4")
+if [[ $nurGross == 0 && "gopro-max" =~ $auswahl && -s $gopro ]]; then
+    export FREMD=$korpus/fremd-320.mp4
+    [[ -s $FREMD ]] || ffmpeg -v error -nostdin -y -f lavfi -i "testsrc2=size=320x240:rate=25" \
+        -f lavfi -i "sine=frequency=500:sample_rate=48000" -t 8 -pix_fmt yuv420p -c:v libx264 -preset ultrafast \
+        -c:a aac "$FREMD"
+    for art in moov30 moov60 moov90 abbruch luecke1m splice naechste; do
+        fall gopro-max "$gopro" "$gopro" mp4 0 "$art"
+    done
+fi
 
 [[ $nurGross == 0 ]] && echo "== Falsche Referenzen (erwartet: keine-referenz) =="
 original=$korpus/h264-1080-g30-bf2.mp4

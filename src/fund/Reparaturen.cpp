@@ -37,6 +37,13 @@ qint64 dateiGroesse(const QString& pfad) {
     return qint64{info.st_size};
 }
 
+// How many seconds of a clip play: all of it, or up to where its damage stops decoding.
+double spieltSekunden(const Fund& fund) {
+    if (fund.lesbar() != true)
+        return 0;
+    return fund.beschaedigtAb().value_or(fund.dauer().value_or(0));
+}
+
 // Gives the whole repair its final name, never over anything that stands there.
 bool benenneUm(const QString& von, const QString& nach) {
     return ::renameat2(AT_FDCWD, QFile::encodeName(von).constData(), AT_FDCWD, QFile::encodeName(nach).constData(),
@@ -249,7 +256,8 @@ void Reparaturen::fertig(const std::shared_ptr<Fund>& kaputt, const Reparaturber
         m_neue.erase(stelle);
         // Looked up again: the search may have let go of the find while the repair was evaluated.
         Platz* jetzt = platzVon(*kaputt);
-        if (repariert->lesbar() != true || jetzt == nullptr) {
+        // A repair that plays less than its original is none: the original stays what is saved.
+        if (repariert->lesbar() != true || jetzt == nullptr || spieltSekunden(*repariert) < spieltSekunden(*kaputt)) {
             QFile::remove(repariert->url());
             misslungen(*kaputt, QStringLiteral("Auch mit diesem Clip ließ sich nichts reparieren."));
             return;

@@ -42,11 +42,53 @@ bool AacRahmen::dekodiert(const std::uint8_t* daten, std::size_t laenge) {
 std::optional<std::size_t> AacRahmen::laenge(const std::uint8_t* daten, std::size_t verfuegbar) {
     if (!m_decoder || verfuegbar < 2)
         return std::nullopt;
-    std::size_t oben = std::min(verfuegbar, m_hoechstens);
-    if (!dekodiert(daten, oben))
+    // The first syntax element tells the channels a frame was made for: a channel pair only in stereo.
+    // The decoder takes either, and would play stereo sound as mono.
+    // (Fill, data and configuration elements may come first: an encoder's priming frame opens with fill.)
+    constexpr int einzeln = 0;
+    constexpr int paar = 1;
+    constexpr int kopplung = 2;
+    constexpr int tiefton = 3;
+    constexpr int ende = 7;
+    const int element = daten[0] >> 5;
+    const bool falsch = m_kanaele == 2
+                            ? element == einzeln || element == kopplung || element == tiefton
+                            : m_kanaele == 1 && (element == paar || element == kopplung || element == tiefton);
+    if (falsch || element == ende)
         return std::nullopt;
-    // Invariant: a frame of `oben` bytes decodes, one of `unten` bytes does not.
+    const std::size_t grenze = std::min(verfuegbar, m_hoechstens);
+    if (!dekodiert(daten, grenze))
+        return std::nullopt;
+    std::size_t oben = grenze;
     std::size_t unten = 1;
+    // Frames of one stream differ little in length: the search starts at the last one's and widens.
+    if (m_letzte > 1 && m_letzte < grenze) {
+        std::size_t schritt = 1;
+        if (dekodiert(daten, m_letzte)) {
+            oben = m_letzte;
+            while (oben - unten > 1) {
+                const std::size_t probe = oben > schritt ? oben - schritt : 1;
+                if (probe <= unten || !dekodiert(daten, probe)) {
+                    unten = std::max(unten, probe);
+                    break;
+                }
+                oben = probe;
+                schritt *= 2;
+            }
+        } else {
+            unten = m_letzte;
+            while (true) {
+                const std::size_t probe = std::min(grenze, unten + schritt);
+                if (probe == grenze || dekodiert(daten, probe)) {
+                    oben = probe;
+                    break;
+                }
+                unten = probe;
+                schritt *= 2;
+            }
+        }
+    }
+    // Invariant: a frame of `oben` bytes decodes, one of `unten` bytes does not.
     while (oben - unten > 1) {
         const std::size_t mitte = unten + (oben - unten) / 2;
         if (dekodiert(daten, mitte))
@@ -54,6 +96,7 @@ std::optional<std::size_t> AacRahmen::laenge(const std::uint8_t* daten, std::siz
         else
             unten = mitte;
     }
+    m_letzte = oben;
     return oben;
 }
 

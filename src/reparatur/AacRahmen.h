@@ -32,6 +32,7 @@ private:
     int m_kanaele = 0;
     int m_proben = 0;
     std::size_t m_hoechstens = 0;
+    std::size_t m_letzte = 0; // the length of the last frame found
 };
 
 } // namespace reparatur

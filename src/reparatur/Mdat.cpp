@@ -56,10 +56,55 @@ std::optional<MdatLage> findeMdat(Quelle& quelle) {
             lage.ende = lage.offen ? quelle.groesse() : stelle + groesse;
             if (lage.anfang > lage.ende)
                 return std::nullopt;
+            const std::uint8_t* danach = lage.offen ? nullptr : quelle.blick(lage.ende, 8);
+            lage.mitIndex = danach != nullptr && std::memcmp(danach + 4, "moov", 4) == 0;
             return lage;
         }
         if (groesse < kopfLaenge || groesse >= rest)
             return std::nullopt;
+        stelle += groesse;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> findeDatum(Quelle& quelle) {
+    // Seconds from 1904, the QuickTime epoch, to 1970.
+    constexpr std::uint64_t epoche = 2082844800;
+    std::uint64_t stelle = 0;
+    std::uint64_t ende = quelle.groesse();
+    for (int box = 0; box < 128 && stelle + 8 <= ende; ++box) {
+        const std::uint8_t* kopf = quelle.blick(stelle, 8);
+        if (kopf == nullptr || !istKennung(kopf + 4))
+            return std::nullopt;
+        std::uint64_t groesse = be(kopf, 4);
+        std::uint64_t kopfLaenge = 8;
+        const bool moov = std::memcmp(kopf + 4, "moov", 4) == 0;
+        const bool mvhd = std::memcmp(kopf + 4, "mvhd", 4) == 0;
+        if (groesse == 1) {
+            const std::uint8_t* lang = quelle.blick(stelle + 8, 8);
+            if (lang == nullptr)
+                return std::nullopt;
+            groesse = be(lang, 8);
+            kopfLaenge = 16;
+        } else if (groesse == 0) {
+            groesse = ende - stelle;
+        }
+        if (groesse < kopfLaenge || groesse > ende - stelle)
+            return std::nullopt;
+        if (moov) {
+            ende = stelle + groesse;
+            stelle += kopfLaenge;
+            continue;
+        }
+        if (mvhd) {
+            const std::uint8_t* inhalt = quelle.blick(stelle + kopfLaenge, 12);
+            if (inhalt == nullptr)
+                return std::nullopt;
+            const std::uint64_t zeit = inhalt[0] == 1 ? be(inhalt + 4, 8) : be(inhalt + 4, 4);
+            if (zeit <= epoche || zeit - epoche > (std::uint64_t{1} << 40))
+                return std::nullopt;
+            return static_cast<std::int64_t>(zeit - epoche);
+        }
         stelle += groesse;
     }
     return std::nullopt;

@@ -8,7 +8,10 @@
 #include "reparatur/Referenz.h"
 #include "reparatur/Zeitstempel.h"
 
+#include <QDateTime>
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <unistd.h>
 
 namespace reparatur {
@@ -54,19 +57,45 @@ unsigned int kennung(const AVOutputFormat& format, const AVCodecParameters& par)
     return 0;
 }
 
-AVStream* neuerStrom(AVFormatContext& ausgabe, const AVCodecParameters& par, AVRational zeitbasis) {
+AVStream* neuerStrom(AVFormatContext& ausgabe, const AVCodecParameters& par, AVRational zeitbasis,
+                     const Spurangaben& angaben) {
     AVStream* strom = avformat_new_stream(&ausgabe, nullptr);
     if (strom == nullptr || avcodec_parameters_copy(strom->codecpar, &par) < 0)
         return nullptr;
     strom->codecpar->codec_tag = kennung(*ausgabe.oformat, par);
     strom->time_base = zeitbasis;
+    if (!angaben.sprache.isEmpty())
+        av_dict_set(&strom->metadata, "language", angaben.sprache.toUtf8().constData(), 0);
+    if (!angaben.handler.isEmpty())
+        av_dict_set(&strom->metadata, "handler_name", angaben.handler.toUtf8().constData(), 0);
+    if (!angaben.matrix.empty()) {
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+        AVPacketSideData* seite =
+            av_packet_side_data_new(&strom->codecpar->coded_side_data, &strom->codecpar->nb_coded_side_data,
+                                    AV_PKT_DATA_DISPLAYMATRIX, angaben.matrix.size(), 0);
+        std::uint8_t* matrix = seite != nullptr ? seite->data : nullptr;
+#else
+        std::uint8_t* matrix = av_stream_new_side_data(strom, AV_PKT_DATA_DISPLAYMATRIX, angaben.matrix.size());
+#endif
+        if (matrix == nullptr)
+            return nullptr;
+        std::copy(angaben.matrix.begin(), angaben.matrix.end(), matrix);
+    }
     return strom;
+}
+
+// ISO 8601 in UTC, as the muxer reads its creation_time.
+std::string zeitText(std::int64_t sekunden) {
+    return QDateTime::fromSecsSinceEpoch(sekunden, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.000000Z"))
+        .toStdString();
 }
 
 } // namespace
 
 Geschrieben schreibe(Quelle& quelle, const std::vector<Probe>& proben, const std::vector<Zeit>& zeiten,
-                     const Referenz& referenz, const char* format, int fd, const Frist& frist) {
+                     const Referenz& referenz, const char* format, int fd, const Frist& frist,
+                     std::optional<std::int64_t> datum) {
     Geschrieben ergebnis;
     if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0)
         return ergebnis;
@@ -87,15 +116,22 @@ Geschrieben schreibe(Quelle& quelle, const std::vector<Probe>& proben, const std
     ausgabe->pb = ea.get();
     ausgabe->flags |= AVFMT_FLAG_BITEXACT;
 
-    AVStream* video = neuerStrom(*ausgabe, *referenz.video, referenz.videoZeitbasis);
-    AVStream* ton = nullptr;
-    bool hatTon = false;
-    for (const Probe& probe : proben)
-        hatTon = hatTon || !probe.video;
-    if (referenz.ton && hatTon)
-        ton = neuerStrom(*ausgabe, *referenz.ton, referenz.tonZeitbasis);
-    if (video == nullptr || (hatTon && referenz.ton && ton == nullptr))
+    if (datum)
+        av_dict_set(&ausgabe->metadata, "creation_time", zeitText(*datum).c_str(), 0);
+    AVStream* video = neuerStrom(*ausgabe, *referenz.video, referenz.videoZeitbasis, referenz.videoAngaben);
+    if (video == nullptr)
         return ergebnis;
+    std::vector<bool> hatTon(referenz.toene.size(), false);
+    for (const Probe& probe : proben)
+        if (!probe.video && probe.ton < hatTon.size())
+            hatTon[probe.ton] = true;
+    // Every sound track the walk found keeps its place, its own track.
+    std::vector<AVStream*> toene(referenz.toene.size(), nullptr);
+    for (std::size_t t = 0; t < toene.size(); ++t) {
+        const Tonspur& spur = referenz.toene[t];
+        if (hatTon[t] && (toene[t] = neuerStrom(*ausgabe, *spur.parameter, spur.zeitbasis, spur.angaben)) == nullptr)
+            return ergebnis;
+    }
     if (avformat_write_header(ausgabe.get(), nullptr) < 0)
         return ergebnis;
 
@@ -107,6 +143,7 @@ Geschrieben schreibe(Quelle& quelle, const std::vector<Probe>& proben, const std
         const Probe& probe = proben[i];
         if (frist.abgelaufen())
             return ergebnis;
+        AVStream* ton = probe.video || probe.ton >= toene.size() ? nullptr : toene[probe.ton];
         if (!probe.video && ton == nullptr)
             continue;
         av_packet_unref(paket.get());
@@ -114,7 +151,7 @@ Geschrieben schreibe(Quelle& quelle, const std::vector<Probe>& proben, const std
             !quelle.lies(probe.stelle, probe.groesse, paket->data))
             return ergebnis;
         AVStream* strom = probe.video ? video : ton;
-        const AVRational zeitbasis = probe.video ? referenz.videoZeitbasis : referenz.tonZeitbasis;
+        const AVRational zeitbasis = probe.video ? referenz.videoZeitbasis : referenz.toene[probe.ton].zeitbasis;
         paket->stream_index = strom->index;
         paket->pts = zeiten[i].pts;
         paket->dts = zeiten[i].dts;
@@ -128,7 +165,7 @@ Geschrieben schreibe(Quelle& quelle, const std::vector<Probe>& proben, const std
             ++ergebnis.bilder;
             ende = std::max(ende, av_rescale_q(zeiten[i].pts + referenz.bildDauer, zeitbasis, AV_TIME_BASE_Q));
         } else {
-            ergebnis.tonrahmen += referenz.pcm ? 0 : 1;
+            ergebnis.tonrahmen += referenz.toene[probe.ton].pcm ? 0 : 1;
         }
         if (av_write_frame(ausgabe.get(), paket.get()) < 0)
             return ergebnis;

@@ -4,6 +4,7 @@
 #include "ffmpeg/Frist.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace reparatur {
@@ -22,9 +23,11 @@ struct Geschrieben {
 };
 
 // Writes the samples with libavformat's mov/mp4 muxer (`format`: "mov" or "mp4") into `fd`, an empty
-// regular file open for writing and seeking, copying the packets as they are. Streams, codec set-up and
-// time bases come from the reference; no date is written, the reference's least of all.
+// regular file open for writing and seeking, copying the packets as they are. Streams, codec set-up, time
+// bases, languages, handlers and the display matrix come from the reference, one track for each of its
+// sound tracks; the date is the broken clip's own `datum` (seconds since 1970), never the reference's.
 Geschrieben schreibe(Quelle& quelle, const std::vector<Probe>& proben, const std::vector<Zeit>& zeiten,
-                     const Referenz& referenz, const char* format, int fd, const Frist& frist);
+                     const Referenz& referenz, const char* format, int fd, const Frist& frist,
+                     std::optional<std::int64_t> datum = std::nullopt);
 
 } // namespace reparatur

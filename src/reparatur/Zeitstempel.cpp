@@ -3,6 +3,7 @@
 
 #include "reparatur/Laeufer.h"
 #include "reparatur/Parametersaetze.h"
+#include "reparatur/Referenz.h"
 
 #include <algorithm>
 #include <numeric>
@@ -61,20 +62,31 @@ private:
 
 } // namespace
 
-std::vector<Zeit> zeitstempel(const std::vector<Probe>& proben, const Parametersaetze& saetze, std::int64_t bildDauer,
-                              std::int64_t tonAnfang) {
+std::vector<Zeit> zeitstempel(const std::vector<Probe>& proben, const Referenz& referenz) {
+    const std::int64_t bildDauer = referenz.bildDauer;
     std::vector<Zeit> zeiten(proben.size());
     std::vector<std::size_t> bilder;
     std::vector<std::int64_t> folge;
-    Anzeigefolge anzeige(saetze);
-    std::int64_t ton = tonAnfang;
+    Anzeigefolge anzeige(referenz.saetze);
+    std::vector<std::int64_t> ton;
+    for (const Tonspur& spur : referenz.toene)
+        ton.push_back(spur.anfang);
+    std::uint16_t abschnitt = 0;
     for (std::size_t i = 0; i < proben.size(); ++i) {
-        if (proben[i].video) {
-            folge.push_back(anzeige.naechste(proben[i], static_cast<std::int64_t>(bilder.size())));
+        const Probe& probe = proben[i];
+        if (probe.abschnitt != abschnitt) {
+            // What was lost in the skipped stretch is unknown: sound resumes with the pictures.
+            abschnitt = probe.abschnitt;
+            const std::int64_t bildZeit = static_cast<std::int64_t>(bilder.size()) * bildDauer;
+            for (std::size_t t = 0; t < ton.size(); ++t)
+                ton[t] = std::max(ton[t], av_rescale_q(bildZeit, referenz.videoZeitbasis, referenz.toene[t].zeitbasis));
+        }
+        if (probe.video) {
+            folge.push_back(anzeige.naechste(probe, static_cast<std::int64_t>(bilder.size())));
             bilder.push_back(i);
-        } else {
-            zeiten[i].pts = zeiten[i].dts = ton;
-            ton += proben[i].wert;
+        } else if (probe.ton < ton.size()) {
+            zeiten[i].pts = zeiten[i].dts = ton[probe.ton];
+            ton[probe.ton] += probe.wert;
         }
     }
     std::vector<std::size_t> reihe(bilder.size());

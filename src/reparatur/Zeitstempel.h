@@ -6,8 +6,8 @@
 
 namespace reparatur {
 
-class Parametersaetze;
 struct Probe;
+struct Referenz;
 
 struct Zeit {
     std::int64_t pts = 0;
@@ -16,8 +16,8 @@ struct Zeit {
 
 // Time stamps for the walked samples, in the order of `proben`: pictures at the reference's constant
 // frame duration, shown in the order of their picture order counts (B-frames), decoded in file order;
-// sound by its number of sample frames from `tonAnfang` (priming samples before 0). Pictures start at 0.
-std::vector<Zeit> zeitstempel(const std::vector<Probe>& proben, const Parametersaetze& saetze, std::int64_t bildDauer,
-                              std::int64_t tonAnfang = 0);
+// each sound track by its number of sample frames from its start (priming samples before 0). Pictures
+// start at 0. After a stretch the walk skipped, each sound track goes on no earlier than the pictures.
+std::vector<Zeit> zeitstempel(const std::vector<Probe>& proben, const Referenz& referenz);
 
 } // namespace reparatur

@@ -123,7 +123,9 @@ std::optional<Box> liesBox(int fd, std::int64_t basis, std::int64_t pos, std::in
         if (laenge - pos < 16 || ::pread(fd, kopf.data() + 8, 8, basis + pos + 8) != 8)
             return std::nullopt;
         const std::uint64_t lang = zahl(8, 8);
-        if (lang < 16)
+        // A camera that writes 64-bit sizes reserves the field and fills it in at the end: 0 when the
+        // recording was cut off, like a 32-bit size of 0.
+        if (lang != 0 && lang < 16)
             return std::nullopt;
         box.groesse = static_cast<std::int64_t>(std::min<std::uint64_t>(lang, INT64_MAX));
     } else if (box.groesse != 0 && box.groesse < 8) {

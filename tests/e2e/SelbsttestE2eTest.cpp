@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -545,4 +546,60 @@ TEST(SelbsttestE2e, pfadeVollerShellZeichen_erreichenTreiberUndCarverUnveraender
                          QStringLiteral("/2023-01-02 04-04-05.mp4")),
               pruefsumme(clip));
     EXPECT_EQ(pruefsumme(tmp.filePath(abbild)), summeVorher);
+}
+
+// A real camera's card: its clip whole, a copy cut at 60 % and one whose recording was interrupted, all
+// deleted. Both broken copies come back repaired, with the pictures that were on the card.
+TEST(SelbsttestE2e, goproClipsKommenRepariertZurueck) {
+    QTemporaryDir tmp;
+    const auto datei = [&](const char* name) { return tmp.filePath(QString::fromLatin1(name)); };
+    const QString gopro = QStringLiteral(KADRELLO_TESTDATEN "/daten/kameras/gopro-max.mp4");
+    const QByteArray ganz = liesGanz(gopro);
+    ASSERT_FALSE(ganz.isEmpty());
+    const qint64 schnitt = ganz.size() * 60 / 100;
+    ASSERT_TRUE(schreibeGanz(datei("abgeschnitten.mp4"), ganz.left(schnitt)));
+    const Beschaedigen::Box mdat = Beschaedigen::mdat(ganz);
+    QByteArray unterbrochen = ganz.left(mdat.anfang + mdat.groesse);
+    qToBigEndian<quint32>(0, unterbrochen.data() + mdat.anfang);
+    ASSERT_TRUE(schreibeGanz(datei("unterbrochen.mp4"), unterbrochen));
+
+    const QString abbild = datei("karte.img");
+    const QString dcim = QStringLiteral("DCIM/100GOPRO/");
+    const Karte::Dateien dateien{{dcim + QStringLiteral("GS010001.360"), gopro},
+                                 {dcim + QStringLiteral("GS010002.360"), datei("abgeschnitten.mp4")},
+                                 {dcim + QStringLiteral("GS010003.360"), datei("unterbrochen.mp4")}};
+    ASSERT_EQ(Karte::baue(abbild, 128LL << 20, dateien, {dateien[0].first, dateien[1].first, dateien[2].first}),
+              QString());
+    const QString ziel = datei("ziel");
+    const Lauf lauf = selbsttest(abbild, ziel, tmp.path());
+    ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
+
+    int repariert = 0;
+    for (const QString& zeile : lauf.zeilen)
+        if (zeile.startsWith(QStringLiteral("Fund: ")) && zeile.section(QLatin1Char('\t'), 0, 0).contains(
+                                                              QStringLiteral("-repariert."))) {
+            EXPECT_TRUE(zeile.contains(QStringLiteral("lesbar true"))) << zeile.toStdString();
+            ++repariert;
+        }
+    EXPECT_EQ(repariert, 2) << zeigen(lauf);
+    ASSERT_FALSE(lauf.zeilen.isEmpty());
+    const auto gespeichert = kGespeichert.match(lauf.zeilen.last());
+    ASSERT_TRUE(gespeichert.hasMatch()) << zeigen(lauf);
+    const QString gesichert = ziel + QLatin1Char('/') + gespeichert.captured(1) + QLatin1Char('/');
+    const QStringList original = Beschaedigen::hashes(gopro, 'v');
+    const QList<int> vorhanden{Beschaedigen::vorhanden(gopro, 'v', schnitt), static_cast<int>(original.size())};
+    QList<int> zurueck;
+    for (const QString& name : eintraege(gesichert)) {
+        if (!name.contains(QStringLiteral("(repariert)")))
+            continue;
+        const QStringList bilder = Beschaedigen::hashes(gesichert + name, 'v');
+        EXPECT_EQ(Beschaedigen::inFolge(bilder, original), bilder.size()) << name.toStdString();
+        zurueck << static_cast<int>(bilder.size());
+    }
+    std::sort(zurueck.begin(), zurueck.end());
+    ASSERT_EQ(zurueck.size(), 2) << gespeichert.captured(2).toStdString();
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_GE(zurueck[k], vorhanden[k] * 99 / 100);
+        EXPECT_LE(zurueck[k], vorhanden[k]);
+    }
 }

@@ -126,6 +126,23 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"hevc", liste("-c:v libx265 -x265-params log-level=error:keyint=12 -tag:v hvc1"),
                                      liste("-c:a aac"), "mp4"},
                                     false},
+                      // Broken in its middle, its index intact: the clip plays up to the damage, the repair
+                      // goes on from the next key frame behind it.
+                      ReparaturFall{"mitteKaputt",
+                                    [](const QString&, const QString& kaputt, const QString& original) {
+                                        QFile datei(original);
+                                        if (!datei.open(QIODevice::ReadOnly))
+                                            return -1.0;
+                                        QByteArray bytes = datei.readAll();
+                                        const Beschaedigen::Box mdat = Beschaedigen::mdat(bytes);
+                                        const qint64 von = mdat.anfang + mdat.groesse / 2;
+                                        bytes.replace(von, 20000, Beschaedigen::zufall(20000));
+                                        QFile ziel(kaputt);
+                                        if (!ziel.open(QIODevice::WriteOnly) || ziel.write(bytes) != bytes.size())
+                                            return -1.0;
+                                        return Beschaedigen::dekodierbar(original, von, von + 20000) / 25.0;
+                                    },
+                                    h264, true},
                       ReparaturFall{"zufall",
                                     [](const QString&, const QString& kaputt, const QString&) {
                                         QFile datei(kaputt);

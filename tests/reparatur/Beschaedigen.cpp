@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <algorithm>
 
 namespace Beschaedigen {
 namespace {
@@ -63,6 +64,17 @@ QString erzeuge(const QString& pfad, const Aufbau& aufbau, double sekunden, int 
     return {};
 }
 
+QString ffmpeg(const QStringList& argumente) {
+    QProcess prozess;
+    prozess.setProcessChannelMode(QProcess::MergedChannels);
+    prozess.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"),
+                                                        QStringLiteral("-nostdin"), QStringLiteral("-y")} +
+                                                argumente);
+    if (!prozess.waitForFinished(120'000) || prozess.exitCode() != 0)
+        return QStringLiteral("ffmpeg: ") + QString::fromUtf8(prozess.readAll());
+    return {};
+}
+
 Box mdat(const QByteArray& datei) {
     qint64 stelle = 0;
     while (stelle + 8 <= datei.size()) {
@@ -107,6 +119,32 @@ Schaden unterbrochen(const QString& original, const QString& ziel) {
     return schaden;
 }
 
+Schaden unterbrochen64(const QString& original, const QString& ziel) {
+    const QByteArray datei = lies(original);
+    const Box box = mdat(datei);
+    QByteArray kopf = datei.left(box.anfang) + QByteArray("\0\0\0\1mdat\0\0\0\0\0\0\0\0", 16);
+    Schaden schaden;
+    schaden.kaputt = ziel;
+    schaden.roh = ziel + QStringLiteral(".roh");
+    schaden.schnitt = box.anfang + box.groesse;
+    schreibe(ziel, kopf);
+    schreibe(schaden.roh, kopf + datei.mid(box.anfang + 8, box.groesse - 8) + zufall(256 * 1024));
+    return schaden;
+}
+
+Schaden ueberschrieben(const QString& original, const QString& ziel, int prozent, const QByteArray& bytes,
+                       qint64& bis) {
+    QByteArray datei = lies(original);
+    const Box box = mdat(datei);
+    Schaden schaden;
+    schaden.kaputt = ziel;
+    schaden.schnitt = datei.size() * prozent / 100;
+    bis = std::min(schaden.schnitt + bytes.size(), box.anfang + box.groesse);
+    datei.replace(schaden.schnitt, bis - schaden.schnitt, bytes.left(bis - schaden.schnitt));
+    schreibe(ziel, datei);
+    return schaden;
+}
+
 QStringList hashes(const QString& pfad, char strom) {
     QStringList argumente{QStringLiteral("-v"),   QStringLiteral("error"),
                           QStringLiteral("-i"),   pfad,
@@ -146,6 +184,28 @@ int vorhanden(const QString& pfad, char strom, qint64 schnitt, bool bytes) {
         const QList<QByteArray> felder = zeile.split(',');
         if (felder.size() >= 2 && felder.at(0).toLongLong() + felder.at(1).toLongLong() <= schnitt)
             anzahl += bytes ? felder.at(0).toInt() : 1;
+    }
+    return anzahl;
+}
+
+int dekodierbar(const QString& pfad, qint64 von, qint64 bis) {
+    const QByteArray liste =
+        ausgabe(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v"),
+                 QStringLiteral("-show_entries"), QStringLiteral("packet=pos,size,flags"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), pfad});
+    int anzahl = 0;
+    bool wieder = false;
+    for (const QByteArray& zeile : liste.split('\n')) {
+        const QList<QByteArray> felder = zeile.split(',');
+        if (felder.size() < 3)
+            continue;
+        const qint64 groesse = felder.at(0).toLongLong();
+        const qint64 stelle = felder.at(1).toLongLong();
+        if (stelle + groesse <= von)
+            ++anzahl;
+        else if (stelle >= bis && (wieder || felder.at(2).startsWith('K')))
+            wieder = true, ++anzahl;
     }
     return anzahl;
 }

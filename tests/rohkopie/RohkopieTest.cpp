@@ -149,6 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
                                       200);
              },
              QStringLiteral("fund.1/.f0000010_ftyp.mov.roh"), 10 * kSektor, 40 * kSektor},
+        // A 64-bit size still 0: the camera writes it when the recording ends.
+        Fall{"mdat64BitGroesseNull_hinterDemFund",
+             [](RohkopieOrdner& t) {
+                 stummelUndNachfolger(t, anfang() + box("mdat", 1, QByteArray(8, '\0') + bilder(3000)),
+                                      QStringLiteral("f0000010.mp4"), 32);
+             },
+             QStringLiteral("fund.1/.f0000010.mp4.roh"), 10 * kSektor, 40 * kSektor},
         Fall{"mdatLaeuftUeberDasEnde",
              [](RohkopieOrdner& t) {
                  stummelUndNachfolger(t, anfang() + box("mdat", 100'000, bilder(3000)), QStringLiteral("f0000010.MP4"),
