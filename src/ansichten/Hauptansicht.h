@@ -67,6 +67,7 @@ private:
     void ordnerWaehlen();
     void speichern();
     void starten();
+    void abbildWaehlen();
     void zurueckZurVorbereitung();
     void testVorgaben();
 
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<Suche> m_suche;
     QList<Laufwerk> m_laufwerke;
     std::optional<Laufwerk> m_gewaehlt;
+    QList<Laufwerk> m_eigeneAbbilder; // image files the user chose, listed after the drives
     std::optional<QString> m_ziel;
     std::optional<QString> m_gespeichert;
     qsizetype m_gespeichertClips = 0;

@@ -203,7 +203,7 @@ void Suche::leereFunde() {
     emit fundeGeaendert();
 }
 
-void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
+void Suche::starte(const Laufwerk& laufwerk, const QString& ziel, bool zuerstSichern) {
     // Every clip written there could overwrite one still to be found; nothing is written at all.
     if (m_umgebung.liegt(ziel, laufwerk)) {
         setzeZustand(Zustand::fehler(QStringLiteral("Dieser Ordner liegt auf der Karte selbst. Gerettete Clips würden "
@@ -239,6 +239,10 @@ void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
     m_bekannteGroessen.clear();
     m_bestand = {};
     setzeFortschritt({});
+    m_lesefehler.reset();
+    m_sicherung.reset();
+    m_abbild.reset();
+    m_zuerstSichern = zuerstSichern;
     m_gestopptVomNutzer = false;
     m_speicherOrdner.reset();
     m_gespeichert.clear();
@@ -265,8 +269,10 @@ bool Suche::kannAbbildDurchsuchen() const {
 void Suche::starteAbbild() {
     // setsid -f puts the driver into a session of its own: closing the window or quitting never kills it,
     // so it can always write its end marker.
-    const QStringList argumente{QStringLiteral("-f"), m_umgebung.ressource(QStringLiteral("kadrello-treiber")),
-                                m_umgebung.ressource(QStringLiteral("photorec")), m_laufwerk->id, *m_ordner};
+    QStringList argumente{QStringLiteral("-f"), m_umgebung.ressource(QStringLiteral("kadrello-treiber")),
+                          m_umgebung.ressource(QStringLiteral("photorec")), m_laufwerk->id, *m_ordner};
+    if (m_zuerstSichern)
+        argumente.insert(2, QString::fromLatin1(Protokoll::sichern));
     auto prozess = std::make_unique<QProcess>();
     prozess->setProgram(QStringLiteral("setsid"));
     prozess->setArguments(argumente);
@@ -297,7 +303,10 @@ void Suche::starteKarte(const QString& helfer) {
     // `laeuft` already while the password dialog is open, so the running screen shows behind it.
     setzeZustand(Zustand::laeuft());
     const quint64 lauf = m_lauf;
-    m_umgebung.alsAdministrator(helfer, {QStringLiteral("/dev/") + m_laufwerk->id, ordner}, this,
+    QStringList argumente{QStringLiteral("/dev/") + m_laufwerk->id, ordner};
+    if (m_zuerstSichern)
+        argumente.append(QString::fromLatin1(Protokoll::sichern));
+    m_umgebung.alsAdministrator(helfer, argumente, this,
                                 [this, lauf](int status, const QByteArray& ausgabe) {
                                     if (lauf == m_lauf)
                                         kartenStartBeendet(status, ausgabe);
@@ -344,5 +353,25 @@ void Suche::zuruecksetzen() {
     leereFunde();
     m_bestand = {};
     setzeFortschritt({});
+    m_lesefehler.reset();
+    m_sicherung.reset();
+    m_abbild.reset();
     setzeZustand(Zustand::bereit());
+}
+
+bool Suche::loescheAbbild() {
+    if (!m_abbild)
+        return true;
+    // Only the image's own two files: a name that isn't a plain file there any more is left alone.
+    bool weg = true;
+    for (const QString& pfad : {*m_abbild, *m_abbild + QStringLiteral(".map")}) {
+        const QFileInfo info(pfad);
+        if (info.isSymLink() || (info.exists() && !info.isFile()))
+            weg = false;
+        else if (info.exists())
+            weg = QFile::remove(pfad) && weg;
+    }
+    if (weg)
+        m_abbild.reset();
+    return weg;
 }

@@ -53,6 +53,7 @@ void Suche::uebernimm(const QString& ordner) {
     m_bekannteGroessen.clear();
     m_bestand = {};
     m_gestopptVomNutzer = false;
+    m_lesefehler.reset();
     m_speicherOrdner.reset();
     m_gespeichert.clear();
     m_speichernScheiterte = false;

@@ -148,9 +148,14 @@ Protokoll::Ende kopiere(const Auftrag& auftrag, Statusdateien& status, int& abbi
     ddrescue.setStandardErrorFile(QProcess::nullDevice());
     // A driver killed outright takes the copy along; ddrescue saves its map on SIGINT.
     ddrescue.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGINT); });
-    ddrescue.start(auftrag.ddrescue, {QStringLiteral("--quiet"), QStringLiteral("--mapfile-interval=1"),
-                                      QStringLiteral("--"), auftrag.quelle, QFile::decodeName(name),
-                                      QFile::decodeName(karte)});
+    QStringList argumente{QStringLiteral("--quiet"), QStringLiteral("--mapfile-interval=1")};
+    // A card read through the page cache fails whole readahead windows around one bad sector; read directly,
+    // the map marks the bad sectors alone.
+    struct stat quelle {};
+    if (::fstat(auftrag.quelleFd, &quelle) == 0 && S_ISBLK(quelle.st_mode))
+        argumente << QStringLiteral("--idirect");
+    argumente << QStringLiteral("--") << auftrag.quelle << QFile::decodeName(name) << QFile::decodeName(karte);
+    ddrescue.start(auftrag.ddrescue, argumente);
     if (!ddrescue.waitForStarted())
         return Ende::Fehlgeschlagen;
     Beobachter beobachter(ziel.get(), karte, status);
