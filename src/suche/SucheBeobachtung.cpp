@@ -149,9 +149,10 @@ void Suche::beende(const std::optional<QString>& wort) {
         if (const auto fortschritt = Fortschritt::aus(QString::fromUtf8(*stand)))
             setzeFortschritt(*fortschritt);
     m_lesefehler = m_ordner ? Treiber::lesefehler(*m_ordner) : std::nullopt;
-    // The image lies beside the work folder, in the folder the user chose.
+    // The image lies beside the work folder, in the folder the user chose; one deleted since is no offer.
     if (const auto name = m_ordner ? Treiber::abbild(*m_ordner) : std::nullopt)
-        m_abbild = QFileInfo(*m_ordner).path() + QLatin1Char('/') + *name;
+        if (const QString pfad = QFileInfo(*m_ordner).path() + QLatin1Char('/') + *name; QFileInfo(pfad).isFile())
+            m_abbild = pfad;
     // A search cut short keeps its progress as it stood: only a whole run has read the card to its end.
     using Protokoll::Ende;
     if (wort == ::wort(Ende::Voll)) {

@@ -54,6 +54,9 @@ void Suche::uebernimm(const QString& ordner) {
     m_bestand = {};
     m_gestopptVomNutzer = false;
     m_lesefehler.reset();
+    m_sicherung.reset();
+    m_abbild.reset();
+    m_zuerstSichern = false;
     m_speicherOrdner.reset();
     m_gespeichert.clear();
     m_speichernScheiterte = false;
