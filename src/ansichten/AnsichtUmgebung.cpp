@@ -48,6 +48,24 @@ void waehleClipMitDialog(QWidget* eltern, const QString& start, std::function<vo
     dialog->open();
 }
 
+void waehleAbbildMitDialog(QWidget* eltern, const QString& start, std::function<void(const QString&)> gewaehlt) {
+    auto* dialog = new QFileDialog(eltern);
+    dialog->setDirectory(start);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setWindowTitle(QStringLiteral("Abbilddatei einer Karte wählen"));
+    dialog->setNameFilters({QStringLiteral("Abbilddateien (*.img *.IMG *.dd *.DD *.bin *.BIN *.raw *.RAW)"),
+                            QStringLiteral("Alle Dateien (*)")});
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Darin suchen"));
+    QPointer<QWidget> ziel(eltern);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, ziel, gewaehlt = std::move(gewaehlt)](int ende) {
+        const QStringList dateien = dialog->selectedFiles();
+        if (ende == QDialog::Accepted && !dateien.isEmpty() && ziel)
+            gewaehlt(dateien.first());
+    });
+    dialog->open();
+}
+
 } // namespace
 
 AnsichtUmgebung AnsichtUmgebung::standard() {
@@ -55,9 +73,11 @@ AnsichtUmgebung AnsichtUmgebung::standard() {
     umgebung.laufwerke = Laufwerke::liesListe;
     umgebung.testAbbilder = [] { return Laufwerke::testAbbilder(); };
     umgebung.freierPlatz = [](const QString& ordner) { return Laufwerke::freierPlatz(ordner); };
+    umgebung.istFat = [](const QString& ordner) { return Laufwerke::istFat(ordner); };
     umgebung.liegt = [](const QString& ordner, const Laufwerk& laufwerk) { return Laufwerke::liegt(ordner, laufwerk); };
     umgebung.waehleOrdner = waehleMitDialog;
     umgebung.waehleClip = waehleClipMitDialog;
+    umgebung.waehleAbbild = waehleAbbildMitDialog;
     umgebung.zeigeOrdner = Dateimanager::zeige;
     umgebung.spieleAb = [](const QString& clip) { return QDesktopServices::openUrl(QUrl::fromLocalFile(clip)); };
     // ~/.config/kadrello/kadrello.conf

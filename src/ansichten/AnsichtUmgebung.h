@@ -22,6 +22,7 @@ struct AnsichtUmgebung {
     std::function<void(QObject* kontext, std::function<void(const QList<Laufwerk>&)> fertig)> laufwerke;
     std::function<std::optional<QStringList>()> testAbbilder;
     std::function<qint64(const QString& ordner)> freierPlatz;
+    std::function<bool(const QString& ordner)> istFat; // unset: no folder counts as FAT
     std::function<bool(const QString& ordner, const Laufwerk&)> liegt;
     // Asks the user for a folder without blocking, starting in `start`; `gewaehlt` runs on the GUI thread
     // only when the user confirmed one, and not at all when `eltern` is gone by then.
@@ -30,6 +31,9 @@ struct AnsichtUmgebung {
     // Asks the user for a video file the same way, for a repair with a clip of their own.
     std::function<void(QWidget* eltern, const QString& start, std::function<void(const QString& datei)> gewaehlt)>
         waehleClip;
+    // Asks the user for a disk image file to search instead of a card, the same way.
+    std::function<void(QWidget* eltern, const QString& start, std::function<void(const QString& datei)> gewaehlt)>
+        waehleAbbild;
     // Opens the file manager with `ordner` selected; `danach` learns, on the GUI thread, whether any file
     // manager (or other program for folders) answered.
     std::function<void(const QString& ordner, std::function<void(bool gezeigt)> danach)> zeigeOrdner;

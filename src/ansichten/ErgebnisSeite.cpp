@@ -50,7 +50,8 @@ ErgebnisSeite::ErgebnisSeite(Suche& suche, FundModell* funde, QWidget* parent)
     : QWidget(parent), m_suche(suche), m_varianten(new Seitenstapel(this)) {
     auto* stapel = new QVBoxLayout(this);
     stapel->setContentsMargins(0, 0, 0, 0);
-    stapel->addWidget(m_varianten);
+    stapel->addWidget(m_varianten, 1);
+    stapel->addWidget(baueKarte());
     m_gespeichertSeite = baueGespeichert();
     m_auswahlSeite = baueAuswahl(funde);
     m_nichtsSeite = baueNichts();
@@ -212,9 +213,45 @@ QWidget* ErgebnisSeite::baueNichts() {
     return seite;
 }
 
+QWidget* ErgebnisSeite::baueKarte() {
+    auto* teil = new QWidget(this);
+    auto* stapel = stapelFuer(teil);
+    m_abbildZeile = new QWidget(teil);
+    auto* reihe = Bausteine::reihe();
+    reihe->setContentsMargins(0, 0, 0, 0);
+    m_abbildZeile->setLayout(reihe);
+    m_abbildText = Bausteine::label({}, true, m_abbildZeile);
+    m_abbildText->setObjectName(QStringLiteral("abbildText"));
+    Bausteine::umbreche(*m_abbildText);
+    reihe->addWidget(m_abbildText, 1);
+    auto* loeschen = knopf(QStringLiteral("Abbild löschen"), "abbildLoeschen", m_abbildZeile);
+    loeschen->setToolTip(QStringLiteral("Die Abbilddatei der Karte und ihre Kopierliste löschen"));
+    connect(loeschen, &QPushButton::clicked, this, &ErgebnisSeite::abbildLoeschenGeklickt);
+    reihe->addWidget(loeschen);
+    stapel->addWidget(m_abbildZeile);
+    m_zuerstSichern = knopf(QStringLiteral("Karte zuerst sichern …"), "zuerstSichernNochmal", teil);
+    m_zuerstSichern->setToolTip(QStringLiteral("Zurück zur Vorbereitung: die Karte zuerst in eine Abbilddatei "
+                                               "kopieren und darin suchen"));
+    connect(m_zuerstSichern, &QPushButton::clicked, this, &ErgebnisSeite::zuerstSichernGeklickt);
+    stapel->addWidget(m_zuerstSichern, 0, Qt::AlignLeft);
+    return teil;
+}
+
+void ErgebnisSeite::zeigeKarte() {
+    const std::optional<QString>& abbild = m_suche.abbild();
+    m_abbildZeile->setVisible(abbild.has_value());
+    if (abbild)
+        m_abbildText->setText(Texte::abbildText(QFileInfo(*abbild).fileName(), QFileInfo(*abbild).size()));
+    // A search that already read a copy needs none: its image holds what the card gave.
+    m_zuerstSichern->setVisible(m_suche.lesefehler().has_value() && !abbild);
+}
+
 void ErgebnisSeite::zeige(const std::optional<Speicherung>& gespeichert, const std::optional<QString>& speicherFehler) {
+    zeigeKarte();
     const bool abgebrochen = m_suche.zustand().art == Suche::Zustand::Art::Abgebrochen;
-    const QString grund = abgebrochen ? m_suche.zustand().text : QString();
+    const QString grund = abgebrochen            ? m_suche.zustand().text
+                          : m_suche.lesefehler() ? Texte::lesefehler(*m_suche.lesefehler())
+                                                 : QString();
     for (QLabel* zeile : {m_auswahlGrund, m_nichtsGrund}) {
         zeile->setText(grund);
         zeile->setVisible(!grund.isEmpty());

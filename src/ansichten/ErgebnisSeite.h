@@ -45,6 +45,10 @@ signals:
     void zeigenGeklickt();
     // "Mit anderem Clip reparieren …" on a find whose repair failed.
     void mitAnderemReparierenGeklickt(Fund* fund);
+    // "Karte zuerst sichern …" after a search that met unreadable places.
+    void zuerstSichernGeklickt();
+    // "Abbild löschen": the image the search copied the card into goes.
+    void abbildLoeschenGeklickt();
     void vorschauGewuenscht(const QString& pfad);
     // A sentence for the screen reader: the headline as it changes, a choice that changed.
     void ansage(const QString& text);
@@ -53,6 +57,8 @@ private:
     QWidget* baueGespeichert();
     QWidget* baueAuswahl(FundModell* funde);
     QWidget* baueNichts();
+    QWidget* baueKarte();
+    void zeigeKarte();
     void waehleAlle(bool ausgewaehlt);
     void auswahlGeaendert();
     // The find of the grid's current tile when its repair failed, else none.
@@ -83,4 +89,8 @@ private:
     // Why a search ended early when the person didn't stop it, under each variant's headline.
     QLabel* m_auswahlGrund = nullptr;
     QLabel* m_nichtsGrund = nullptr;
+    // Under every variant: the image a copy left, and the offer to copy a failing card first.
+    QWidget* m_abbildZeile = nullptr;
+    QLabel* m_abbildText = nullptr;
+    QPushButton* m_zuerstSichern = nullptr;
 };

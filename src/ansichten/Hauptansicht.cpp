@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -135,6 +136,23 @@ void Hauptansicht::verbinde() {
         zeigeVorbereitung();
     });
     connect(m_vorbereitung, &VorbereitungSeite::startenGeklickt, this, &Hauptansicht::starten);
+    connect(m_vorbereitung, &VorbereitungSeite::abbildWaehlenGeklickt, this, &Hauptansicht::abbildWaehlen);
+    connect(m_suche.get(), &Suche::sicherungGeaendert, this,
+            [this] { m_lauf->zeigeSicherung(m_suche->sicherung(), m_suche->fortschritt()); });
+    connect(m_ergebnis, &ErgebnisSeite::zuerstSichernGeklickt, this, [this] {
+        // The same card again, copied first: back to preparation with the box ticked.
+        const std::optional<Laufwerk> karte = m_suche->laufwerk();
+        zurueckZurVorbereitung();
+        if (karte && m_laufwerke.contains(*karte))
+            m_gewaehlt = karte;
+        m_vorbereitung->setzeZuerstSichern(true);
+        zeigeVorbereitung();
+    });
+    connect(m_ergebnis, &ErgebnisSeite::abbildLoeschenGeklickt, this, [this] {
+        if (!m_suche->loescheAbbild())
+            melde(QStringLiteral("Die Abbilddatei ließ sich nicht löschen."));
+        zeigeErgebnis();
+    });
     connect(m_vorbereitung, &VorbereitungSeite::uebernehmenGeklickt, this, [this] {
         if (m_reste)
             m_suche->uebernimm(*m_reste);
@@ -254,7 +272,7 @@ void Hauptansicht::neuEinlesen(std::function<void()> danach) {
     m_umgebung.laufwerke(this, [this, anfrage, danach = std::move(danach)](const QList<Laufwerk>& laufwerke) {
         if (anfrage != m_laufwerkAnfrage)
             return;
-        m_laufwerke = laufwerke;
+        m_laufwerke = laufwerke + m_eigeneAbbilder;
         if (m_gewaehlt && !m_laufwerke.contains(*m_gewaehlt))
             m_gewaehlt.reset();
         if (!m_gewaehlt && m_laufwerke.size() == 1)
@@ -282,7 +300,20 @@ void Hauptansicht::ordnerWaehlen() {
 
 void Hauptansicht::starten() {
     if (m_gewaehlt && m_ziel)
-        m_suche->starte(*m_gewaehlt, *m_ziel);
+        m_suche->starte(*m_gewaehlt, *m_ziel, m_vorbereitung->zuerstSichern());
+}
+
+void Hauptansicht::abbildWaehlen() {
+    // Where the user keeps images is unknown: the destination (where Kadrello's own copies lie), else home.
+    m_umgebung.waehleAbbild(this, m_ziel.value_or(QDir::homePath()), [this](const QString& datei) {
+        const QFileInfo info(datei);
+        // Whether it can be searched is checked where the search starts, as for the self-test's image.
+        const Laufwerk abbild{datei, QStringLiteral("Abbilddatei ") + info.fileName(), info.size(), true};
+        if (!m_eigeneAbbilder.contains(abbild))
+            m_eigeneAbbilder.append(abbild);
+        m_gewaehlt = abbild;
+        neuEinlesen();
+    });
 }
 
 void Hauptansicht::speichern() {

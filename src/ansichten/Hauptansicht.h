@@ -68,6 +68,7 @@ private:
     void ordnerWaehlen();
     void speichern();
     void starten();
+    void abbildWaehlen();
     void zurueckZurVorbereitung();
     void testVorgaben();
 
@@ -93,6 +94,7 @@ private:
     QList<Laufwerk> m_laufwerke;
     quint64 m_laufwerkAnfrage = 0; // counts readings of the drive list, so a late answer is dropped
     std::optional<Laufwerk> m_gewaehlt;
+    QList<Laufwerk> m_eigeneAbbilder; // image files the user chose, listed after the drives
     std::optional<QString> m_ziel;
     std::optional<QString> m_gespeichert;
     qsizetype m_gespeichertClips = 0;

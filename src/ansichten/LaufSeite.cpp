@@ -54,9 +54,16 @@ LaufSeite::LaufSeite(FundModell* funde, QWidget* parent)
 }
 
 void LaufSeite::zeigeFortschritt(const Fortschritt& fortschritt) {
-    m_balken->setValue(static_cast<int>(std::lround(Texte::anteil(fortschritt) * balkenSchritte)));
+    const bool kopiert = m_sicherung && fortschritt.gesamt < 1;
+    const double anteil = kopiert ? Texte::sicherungAnteil(*m_sicherung) : Texte::anteil(fortschritt);
+    m_balken->setValue(static_cast<int>(std::lround(anteil * balkenSchritte)));
     if (!m_beendet)
-        m_text->setText(Texte::laufText(fortschritt));
+        m_text->setText(kopiert ? Texte::sicherungText(*m_sicherung) : Texte::laufText(fortschritt));
+}
+
+void LaufSeite::zeigeSicherung(const std::optional<Treiber::Sicherung>& sicherung, const Fortschritt& fortschritt) {
+    m_sicherung = sicherung;
+    zeigeFortschritt(fortschritt);
 }
 
 void LaufSeite::zeigeBeenden() {
@@ -67,6 +74,7 @@ void LaufSeite::zeigeBeenden() {
 
 void LaufSeite::zuruecksetzen() {
     m_beendet = false;
+    m_sicherung.reset();
     m_abbrechen->setEnabled(true);
 }
 

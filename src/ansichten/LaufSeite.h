@@ -2,6 +2,9 @@
 #pragma once
 
 #include "suche/Fortschritt.h"
+#include "suche/Treiber.h"
+
+#include <optional>
 
 #include <QWidget>
 
@@ -20,6 +23,8 @@ public:
 
     // Progress and status line; while the search is being ended, the status line keeps saying so.
     void zeigeFortschritt(const Fortschritt& fortschritt);
+    // While the card is copied into an image, before PhotoRec reports: the copy's progress instead.
+    void zeigeSicherung(const std::optional<Treiber::Sicherung>& sicherung, const Fortschritt& fortschritt);
     // After "Abbrechen": "Die Suche wird beendet …" and no second press, until `zuruecksetzen`.
     void zeigeBeenden();
     void zuruecksetzen();
@@ -37,5 +42,6 @@ private:
     QLabel* m_anzahl;
     QPushButton* m_abbrechen;
     bool m_beendet = false;
+    std::optional<Treiber::Sicherung> m_sicherung;
     FundRaster* m_raster;
 };

@@ -111,4 +111,40 @@ QString rat(const QString& fehler) {
                           "Terminal, was dabei geschieht.");
 }
 
+QString lesefehler(const Treiber::Lesefehler& lesefehler) {
+    const QString stellen = lesefehler.stellen == 1 ? QStringLiteral("1 unlesbare Stelle")
+                                                    : QStringLiteral("%1 unlesbare Stellen").arg(lesefehler.stellen);
+    return QStringLiteral("Die Karte hatte %1 (%2). Kadrello kann sie zuerst in eine Abbilddatei sichern und darin "
+                          "suchen.")
+        .arg(stellen, groessenText(lesefehler.bytes));
+}
+
+double sicherungAnteil(const Treiber::Sicherung& sicherung) {
+    if (sicherung.gesamt < 1)
+        return 0.0;
+    return std::clamp(static_cast<double>(sicherung.gerettet + sicherung.unlesbar) /
+                          static_cast<double>(sicherung.gesamt),
+                      0.0, 1.0);
+}
+
+QString sicherungText(const Treiber::Sicherung& sicherung) {
+    const auto prozent = static_cast<qint64>(sicherungAnteil(sicherung) * 100.0);
+    QString text = QStringLiteral("Karte wird gesichert … %1 %").arg(prozent);
+    if (sicherung.stellen == 1)
+        text += QStringLiteral(", 1 unlesbare Stelle");
+    else if (sicherung.stellen > 1)
+        text += QStringLiteral(", %1 unlesbare Stellen").arg(sicherung.stellen);
+    if (sicherung.bytesProSekunde > 0)
+        text += QStringLiteral(", ") + groessenText(sicherung.bytesProSekunde) + QStringLiteral("/s");
+    if (sicherung.restSekunden && *sicherung.restSekunden >= 1)
+        text += restText(*sicherung.restSekunden, prozent);
+    return text;
+}
+
+QString abbildText(const QString& abbild, qint64 bytes) {
+    return QStringLiteral("Die Abbilddatei „%1“ (%2) bleibt im Speicherort. Eine spätere Sicherung derselben Karte "
+                          "setzt darin fort.")
+        .arg(abbild, groessenText(bytes));
+}
+
 } // namespace Texte

@@ -30,6 +30,20 @@ QString auswahl(qsizetype ausgewaehlt, qsizetype alle, qint64 bytes);
 // "3 Clips gespeichert in „Kadrello 2024-05-11 09-41“".
 QString gespeichert(qsizetype clips, const QString& ordnerName);
 
+// "Die Karte hatte 3 unlesbare Stellen (1,5 MB). Kadrello kann sie zuerst in eine Abbilddatei sichern und
+// darin suchen."
+QString lesefehler(const Treiber::Lesefehler& lesefehler);
+
+// "Karte wird gesichert … 42 %, 3 unlesbare Stellen, 12,3 MB/s, noch etwa 5 Min."; the places, the rate and
+// the time left only once known.
+QString sicherungText(const Treiber::Sicherung& sicherung);
+// Share of the card copied or given up on, 0 … 1.
+double sicherungAnteil(const Treiber::Sicherung& sicherung);
+
+// "Die Abbilddatei „Kadrello-Abbild sdb.img“ (31,9 GB) bleibt im Speicherort. Eine spätere Sicherung derselben
+// Karte setzt darin fort."
+QString abbildText(const QString& abbild, qint64 bytes);
+
 // "42 % – Kadrello" while a search runs, else "Kadrello".
 QString fensterTitel(std::optional<qint64> prozent);
 

@@ -5,6 +5,7 @@
 #include "ansichten/Bausteine.h"
 #include "gemeinsam/GroessenText.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -41,6 +42,14 @@ VorbereitungSeite::VorbereitungSeite(QWidget* parent) : QWidget(parent) {
     stapel->addStretch(1);
 }
 
+bool VorbereitungSeite::zuerstSichern() const {
+    return m_zuerstSichern->isChecked();
+}
+
+void VorbereitungSeite::setzeZuerstSichern(bool an) {
+    m_zuerstSichern->setChecked(an);
+}
+
 void VorbereitungSeite::fokussiere() {
     QWidget* ziel = m_ordnerWaehlen;
     for (LaufwerkKnopf* knopf : std::as_const(m_knoepfe))
@@ -59,6 +68,12 @@ Kasten* VorbereitungSeite::baueKartenKasten() {
     m_neuEinlesen->setObjectName(QStringLiteral("neuEinlesen"));
     m_neuEinlesen->setToolTip(QStringLiteral("Die Liste der Karten und Laufwerke neu lesen"));
     connect(m_neuEinlesen, &QPushButton::clicked, this, &VorbereitungSeite::neuEinlesenGeklickt);
+    m_abbildWaehlen = new Knopf(QStringLiteral("Abbilddatei wählen …"), kasten);
+    m_abbildWaehlen->setObjectName(QStringLiteral("abbildWaehlen"));
+    m_abbildWaehlen->setToolTip(QStringLiteral("Statt einer Karte eine Abbilddatei durchsuchen, etwa eine frühere "
+                                               "Sicherung"));
+    connect(m_abbildWaehlen, &QPushButton::clicked, this, &VorbereitungSeite::abbildWaehlenGeklickt);
+    kopf->addWidget(m_abbildWaehlen);
     kopf->addWidget(m_neuEinlesen);
     kasten->stapel()->addLayout(kopf);
 
@@ -72,6 +87,12 @@ Kasten* VorbereitungSeite::baueKartenKasten() {
     m_zeilen->setContentsMargins(0, 0, 0, 0);
     m_zeilen->setSpacing(0);
     kasten->stapel()->addLayout(m_zeilen);
+    m_zuerstSichern = new QCheckBox(QStringLiteral("Karte zuerst sichern (empfohlen bei Lesefehlern)"), kasten);
+    m_zuerstSichern->setObjectName(QStringLiteral("zuerstSichern"));
+    m_zuerstSichern->setToolTip(QStringLiteral("Kadrello kopiert die Karte zuerst in eine Abbilddatei im Speicherort "
+                                               "und sucht darin. Eine unterbrochene Kopie setzt beim nächsten Mal "
+                                               "dort fort."));
+    kasten->stapel()->addWidget(m_zuerstSichern);
     return kasten;
 }
 
@@ -172,11 +193,13 @@ void VorbereitungSeite::ordneTabFolge() {
     for (LaufwerkKnopf* knopf : std::as_const(m_knoepfe))
         knopf->setFocusPolicy(knopf == halt ? Qt::StrongFocus : Qt::ClickFocus);
     // The rows are made after the buttons; the order follows the screen from top to bottom.
+    setTabOrder(m_abbildWaehlen, m_neuEinlesen);
     QWidget* vorher = m_neuEinlesen;
     for (LaufwerkKnopf* knopf : std::as_const(m_knoepfe)) {
         setTabOrder(vorher, knopf);
         vorher = knopf;
     }
-    setTabOrder(vorher, m_ordnerWaehlen);
+    setTabOrder(vorher, m_zuerstSichern);
+    setTabOrder(m_zuerstSichern, m_ordnerWaehlen);
     setTabOrder(m_ordnerWaehlen, m_starten);
 }

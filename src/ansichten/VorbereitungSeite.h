@@ -13,6 +13,7 @@ class Kasten;
 class LaufwerkKnopf;
 class MittigGekuerzt;
 class QLabel;
+class QCheckBox;
 class QPushButton;
 class QVBoxLayout;
 class SymbolZeile;
@@ -38,6 +39,9 @@ public:
 
     void zeige(const VorbereitungsStand& stand);
     QPushButton* startKnopf() const { return m_starten; }
+    // "Karte zuerst sichern": copy the card into an image in the destination before searching it.
+    bool zuerstSichern() const;
+    void setzeZuerstSichern(bool an);
     // The focus where the screen begins: on the chosen drive (or the first), else on "Ordner wählen …".
     // Return there starts the search as soon as it can start.
     void fokussiere();
@@ -45,6 +49,7 @@ public:
 signals:
     void neuEinlesenGeklickt();
     void ordnerWaehlenGeklickt();
+    void abbildWaehlenGeklickt();
     void laufwerkGeklickt(const Laufwerk& laufwerk);
     void startenGeklickt();
     void uebernehmenGeklickt();
@@ -68,5 +73,7 @@ private:
     QPushButton* m_starten = nullptr;
     QLabel* m_startHinweis = nullptr;
     QPushButton* m_neuEinlesen = nullptr;
+    QPushButton* m_abbildWaehlen = nullptr;
+    QCheckBox* m_zuerstSichern = nullptr;
     QPushButton* m_ordnerWaehlen = nullptr;
 };

@@ -9,7 +9,8 @@
 namespace ZielPruefung {
 
 // The one warning about `ziel` for the drive `gewaehlt`: the folder on the card itself first,
-// then less free space than the card is big; nothing without a folder or without a drive.
+// then a FAT32 folder, which cuts clips at 4 GB, then less free space than the card is big; nothing without a
+// folder or without a drive.
 std::optional<QString> hinweis(const std::optional<QString>& ziel, const std::optional<Laufwerk>& gewaehlt,
                                const AnsichtUmgebung& umgebung);
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <limits>
 #include <sys/stat.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
@@ -96,6 +98,12 @@ qint64 freierPlatz(const QString& ordner) {
     if (block != 0 && werte.f_bavail > hoechstens / block)
         return std::numeric_limits<qint64>::max();
     return static_cast<qint64>(werte.f_bavail * block);
+}
+
+bool istFat(const QString& ordner) {
+    struct statfs werte {};
+    return !ordner.isEmpty() && ::statfs(QFile::encodeName(ordner).constData(), &werte) == 0 &&
+           werte.f_type == MSDOS_SUPER_MAGIC;
 }
 
 bool liegt(const QString& ordner, const Laufwerk& laufwerk) {

@@ -117,6 +117,8 @@ private:
         drucke(QStringLiteral("Zustand: ") + zustandsText(m_suche.zustand()));
         if (m_suche.zustand().art == Suche::Zustand::Art::Abgebrochen && !m_suche.zustand().text.isEmpty())
             drucke(QStringLiteral("Grund: ") + m_suche.zustand().text);
+        if (const auto& lesefehler = m_suche.lesefehler())
+            drucke(QStringLiteral("Lesefehler: %1").arg(lesefehler->stellen));
         connect(&m_suche, &Suche::nacharbeitGeaendert, this, &Lauf::schliesseAbWennFertig);
         schliesseAbWennFertig();
     }

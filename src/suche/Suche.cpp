@@ -221,7 +221,7 @@ void Suche::leereFunde() {
     emit fundeEntfernt(0, anzahl - 1);
 }
 
-void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
+void Suche::starte(const Laufwerk& laufwerk, const QString& ziel, bool zuerstSichern) {
     // Every clip written there could overwrite one still to be found; nothing is written at all.
     if (m_umgebung.liegt(ziel, laufwerk)) {
         setzeZustand(Zustand::fehler(QStringLiteral("Dieser Ordner liegt auf der Karte selbst. Gerettete Clips würden "
@@ -257,6 +257,10 @@ void Suche::starte(const Laufwerk& laufwerk, const QString& ziel) {
     m_bekannteGroessen.clear();
     m_bestand = {};
     setzeFortschritt({});
+    m_lesefehler.reset();
+    m_sicherung.reset();
+    m_abbild.reset();
+    m_zuerstSichern = zuerstSichern;
     m_gestopptVomNutzer = false;
     m_speicherOrdner.reset();
     m_gespeichert.clear();
@@ -283,8 +287,10 @@ bool Suche::kannAbbildDurchsuchen() const {
 void Suche::starteAbbild() {
     // setsid -f puts the driver into a session of its own: closing the window or quitting never kills it,
     // so it can always write its end marker.
-    const QStringList argumente{QStringLiteral("-f"), m_umgebung.ressource(QStringLiteral("kadrello-treiber")),
-                                m_umgebung.ressource(QStringLiteral("photorec")), m_laufwerk->id, *m_ordner};
+    QStringList argumente{QStringLiteral("-f"), m_umgebung.ressource(QStringLiteral("kadrello-treiber")),
+                          m_umgebung.ressource(QStringLiteral("photorec")), m_laufwerk->id, *m_ordner};
+    if (m_zuerstSichern)
+        argumente.insert(2, QString::fromLatin1(Protokoll::sichern));
     auto prozess = std::make_unique<QProcess>();
     prozess->setProgram(QStringLiteral("setsid"));
     prozess->setArguments(argumente);
@@ -329,7 +335,10 @@ void Suche::oeffneKarte(const QString& helfer) {
     // the path the kernel would use, not the one the user typed.
     const QString ordner = QFileInfo(*m_ordner).canonicalFilePath();
     const quint64 lauf = m_lauf;
-    m_umgebung.alsAdministrator(helfer, {QStringLiteral("/dev/") + m_laufwerk->id, ordner}, this,
+    QStringList argumente{QStringLiteral("/dev/") + m_laufwerk->id, ordner};
+    if (m_zuerstSichern)
+        argumente.append(QString::fromLatin1(Protokoll::sichern));
+    m_umgebung.alsAdministrator(helfer, argumente, this,
                                 [this, lauf](int status, const QByteArray& ausgabe) {
                                     if (lauf == m_lauf)
                                         kartenStartBeendet(status, ausgabe);
@@ -376,5 +385,25 @@ void Suche::zuruecksetzen() {
     leereFunde();
     m_bestand = {};
     setzeFortschritt({});
+    m_lesefehler.reset();
+    m_sicherung.reset();
+    m_abbild.reset();
     setzeZustand(Zustand::bereit());
+}
+
+bool Suche::loescheAbbild() {
+    if (!m_abbild)
+        return true;
+    // Only the image's own two files: a name that isn't a plain file there any more is left alone.
+    bool weg = true;
+    for (const QString& pfad : {*m_abbild, *m_abbild + QStringLiteral(".map")}) {
+        const QFileInfo info(pfad);
+        if (info.isSymLink() || (info.exists() && !info.isFile()))
+            weg = false;
+        else if (info.exists())
+            weg = QFile::remove(pfad) && weg;
+    }
+    if (weg)
+        m_abbild.reset();
+    return weg;
 }

@@ -8,6 +8,7 @@
 #include "suche/FundOrdner.h"
 #include "suche/Ordnersperre.h"
 #include "suche/SucheUmgebung.h"
+#include "suche/Treiber.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -78,9 +79,19 @@ public:
     // The work folder of the current search, if any.
     const std::optional<QString>& ordner() const { return m_ordner; }
     const std::optional<Laufwerk>& laufwerk() const { return m_laufwerk; }
+    // The unreadable places the driver met on the card, known once the search has ended; none before.
+    const std::optional<Treiber::Lesefehler>& lesefehler() const { return m_lesefehler; }
+    // While a card is copied into an image before the search: how far the copy has come.
+    const std::optional<Treiber::Sicherung>& sicherung() const { return m_sicherung; }
+    // That image, in the chosen folder beside the work folder, once the search has ended; kept for the next
+    // search of the same card (its map file resumes the copy) until the user deletes it.
+    const std::optional<QString>& abbild() const { return m_abbild; }
+    // Deletes the image and its map file; whether they are gone.
+    bool loescheAbbild();
 
-    // Creates the work folder in `ziel` and launches the driver; every outcome shows in `zustand`.
-    void starte(const Laufwerk& laufwerk, const QString& ziel);
+    // Creates the work folder in `ziel` and launches the driver; every outcome shows in `zustand`. With
+    // `zuerstSichern` the driver copies the card into an image in `ziel` first and searches that.
+    void starte(const Laufwerk& laufwerk, const QString& ziel, bool zuerstSichern = false);
     // Asks the driver to stop (it answers with its end marker); only while the search runs.
     void stoppe();
     // Back to `bereit`, throwing away the work folder with every find that was not saved; after a failed save
@@ -127,6 +138,7 @@ signals:
     // Rows `von` to `bis` (inclusive) were taken out of `funde()`; the rows after them moved up.
     void fundeEntfernt(int von, int bis);
     void nacharbeitGeaendert();
+    void sicherungGeaendert();
     // A repair with a clip the user chose failed; `grund` is the German sentence that says why.
     void reparaturAbgelehnt(Fund* fund, const QString& grund);
     // After every look into the work folder, whether it changed anything or not.
@@ -174,6 +186,10 @@ private:
     // The fund folders as the last look read them.
     FundOrdner::Bestand m_bestand;
     bool m_gestopptVomNutzer = false;
+    std::optional<Treiber::Lesefehler> m_lesefehler;
+    std::optional<Treiber::Sicherung> m_sicherung;
+    std::optional<QString> m_abbild;
+    bool m_zuerstSichern = false;
     // A save that failed half-way: its folder, and the finds (by url) already moved there.
     std::optional<QString> m_speicherOrdner;
     QSet<QString> m_gespeichert;

@@ -3,9 +3,11 @@
 #include "fund/Reparaturen.h"
 #include "suche/FundOrdner.h"
 #include "suche/Suche.h"
+#include "suche/StatusDatei.h"
 #include "suche/Treiber.h"
 #include "treiber/Protokoll.h"
 
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSet>
 #include <QTimer>
@@ -52,6 +54,11 @@ void Suche::ticke() {
             Fortschritt::ende(*m_ordner + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde))
         if (const auto fortschritt = Fortschritt::aus(*text))
             setzeFortschritt(*fortschritt);
+    if (m_zuerstSichern)
+        if (auto sicherung = Treiber::sicherung(*m_ordner); sicherung && sicherung != m_sicherung) {
+            m_sicherung = std::move(sicherung);
+            emit sicherungGeaendert();
+        }
 
     std::optional<QString> ende = Treiber::ende(*m_ordner);
     bool verschwunden = false;
@@ -126,11 +133,28 @@ void Suche::beende(const std::optional<QString>& wort) {
     m_reparaturen->beginne(m_funde);
     if (m_laufwerk && !m_laufwerk->istAbbild)
         m_umgebung.einhaengen(*m_laufwerk, this, [](const Laufwerke::Ausgang&) {});
+    // The driver's last status line, which a full destination may have kept out of the log the window read.
+    if (const auto stand = m_ordner ? StatusDatei::lies(*m_ordner + QLatin1Char('/') + QLatin1String(Protokoll::stand),
+                                                         512)
+                                    : std::nullopt)
+        if (const auto fortschritt = Fortschritt::aus(QString::fromUtf8(*stand)))
+            setzeFortschritt(*fortschritt);
+    m_lesefehler = m_ordner ? Treiber::lesefehler(*m_ordner) : std::nullopt;
+    // The image lies beside the work folder, in the folder the user chose; one deleted since is no offer.
+    if (const auto name = m_ordner ? Treiber::abbild(*m_ordner) : std::nullopt)
+        if (const QString pfad = QFileInfo(*m_ordner).path() + QLatin1Char('/') + *name; QFileInfo(pfad).isFile())
+            m_abbild = pfad;
     // A search cut short keeps its progress as it stood: only a whole run has read the card to its end.
     using Protokoll::Ende;
     if (wort == ::wort(Ende::Voll)) {
         setzeZustand(Zustand::abgebrochen(QStringLiteral("Der Speicherort ist voll. Die Karte wurde nur bis %1 % durchsucht.")
                                               .arg(m_fortschritt.prozent())));
+        return;
+    }
+    if (wort == ::wort(Ende::ZuGross)) {
+        setzeZustand(Zustand::abgebrochen(QStringLiteral("Der Speicherort nimmt keine Dateien über 4 GB an (FAT32). "
+                                                         "Wähle einen Ordner auf einem Laufwerk mit exFAT, NTFS oder "
+                                                         "ext4.")));
         return;
     }
     if (wort == ::wort(Ende::Entfernt)) {

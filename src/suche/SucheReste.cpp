@@ -53,6 +53,10 @@ void Suche::uebernimm(const QString& ordner) {
     m_bekannteGroessen.clear();
     m_bestand = {};
     m_gestopptVomNutzer = false;
+    m_lesefehler.reset();
+    m_sicherung.reset();
+    m_abbild.reset();
+    m_zuerstSichern = false;
     m_speicherOrdner.reset();
     m_gespeichert.clear();
     m_speichernScheiterte = false;

@@ -58,3 +58,41 @@ std::optional<QString> Treiber::ende(const QString& arbeitsordner) {
         return std::nullopt;
     return QString::fromUtf8(*wort).trimmed();
 }
+
+std::optional<Treiber::Lesefehler> Treiber::lesefehler(const QString& arbeitsordner) {
+    const QList<QByteArray> teile =
+        liesKlein(arbeitsordner + QLatin1Char('/') + QLatin1String(Protokoll::lesefehler)).trimmed().split(' ');
+    bool stellenOk = false;
+    bool bytesOk = false;
+    const Lesefehler gezaehlt{teile.value(0).toLongLong(&stellenOk), teile.value(1).toLongLong(&bytesOk)};
+    if (teile.size() != 2 || !stellenOk || !bytesOk || gezaehlt.stellen <= 0 || gezaehlt.bytes < 0)
+        return std::nullopt;
+    return gezaehlt;
+}
+
+std::optional<Treiber::Sicherung> Treiber::sicherung(const QString& arbeitsordner) {
+    const QList<QByteArray> teile =
+        liesKlein(arbeitsordner + QLatin1Char('/') + QLatin1String(Protokoll::sicherung)).trimmed().split(' ');
+    if (teile.size() != 6)
+        return std::nullopt;
+    qint64 werte[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        werte[i] = teile.at(i).toLongLong(&ok);
+        if (!ok || (werte[i] < 0 && i != 5))
+            return std::nullopt;
+    }
+    if (werte[0] < 1)
+        return std::nullopt;
+    return Sicherung{werte[0], werte[1], werte[2], werte[3], werte[4],
+                     werte[5] >= 0 ? std::optional<qint64>(werte[5]) : std::nullopt};
+}
+
+std::optional<QString> Treiber::abbild(const QString& arbeitsordner) {
+    const QString name =
+        QString::fromUtf8(liesKlein(arbeitsordner + QLatin1Char('/') + QLatin1String(Protokoll::abbild))).trimmed();
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')) ||
+        !name.endsWith(QLatin1String(".img")))
+        return std::nullopt;
+    return name;
+}

@@ -107,9 +107,10 @@ void Carver::bitteUmEnde(Grund grund) {
 
 void Carver::draenge(const QList<QByteArray>& zeilen, bool signal) {
     if (m_grund == Grund::Keiner) {
+        m_logbuch.lies();
         const bool voll = std::any_of(zeilen.begin(), zeilen.end(),
                                       [](const QByteArray& z) { return z.contains("not enough free space"); }) ||
-                          log().contains("No space left");
+                          m_logbuch.voll();
         bool entfernt = false;
         if (m_quellePruefung.elapsed() >= 1000) {
             m_quellePruefung.restart();
@@ -117,6 +118,8 @@ void Carver::draenge(const QList<QByteArray>& zeilen, bool signal) {
         }
         if (voll)
             bitteUmEnde(Grund::Voll);
+        else if (m_logbuch.zuGross())
+            bitteUmEnde(Grund::ZuGross);
         else if (gibt(m_auftrag.arbeitsordner, Protokoll::stopp))
             bitteUmEnde(Grund::Gestoppt);
         else if (entfernt)
@@ -178,6 +181,8 @@ Protokoll::Ende Carver::ende() const {
     switch (m_grund) {
     case Grund::Voll:
         return Ende::Voll;
+    case Grund::ZuGross:
+        return Ende::ZuGross;
     case Grund::Gestoppt:
         return Ende::Gestoppt;
     case Grund::Entfernt:
@@ -190,8 +195,12 @@ Protokoll::Ende Carver::ende() const {
     case Grund::Keiner:
         break;
     }
-    // A carver that ended by itself may have met a source that went away.
+    // A carver that ended by itself may have met a source that went away, or cut a find at the destination's
+    // largest file between two looks.
     if (!quelleDa())
         return Ende::Entfernt;
+    m_logbuch.lies();
+    if (m_logbuch.zuGross())
+        return Ende::ZuGross;
     return m_ausgang == 0 ? Ende::Normal : Ende::Fehlgeschlagen;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "treiber/Logbuch.h"
 #include "treiber/Protokoll.h"
 #include "treiber/Statusdateien.h"
 #include "treiber/Suchlauf.h"
@@ -16,8 +17,9 @@
 // keys and, when it doesn't, with SIGINT and SIGKILL to its process group.
 class Carver {
 public:
-    Carver(const Suchlauf::Auftrag& auftrag, int ablage, Statusdateien& status, const Tmux& tmux)
-        : m_auftrag(auftrag), m_ablage(ablage), m_notizen(status), m_tmux(tmux) {}
+    // `logbuch` follows PhotoRec's log in `ablage` and outlives the carver, for what the log told at the end.
+    Carver(const Suchlauf::Auftrag& auftrag, int ablage, Statusdateien& status, const Tmux& tmux, Logbuch& logbuch)
+        : m_auftrag(auftrag), m_ablage(ablage), m_notizen(status), m_tmux(tmux), m_logbuch(logbuch) {}
 
     bool starte();
     // One look at the pane; false once PhotoRec has ended or the pane can't be read any more. `signal`: the
@@ -32,7 +34,7 @@ public:
     const QByteArray& letzterDurchgang() const { return m_letzterDurchgang; }
 
 private:
-    enum class Grund { Keiner, Gestoppt, Voll, Entfernt, Signal, Hart };
+    enum class Grund { Keiner, Gestoppt, Voll, ZuGross, Entfernt, Signal, Hart };
 
     void melde(const QList<QByteArray>& zeilen);
     void draenge(const QList<QByteArray>& zeilen, bool signal);
@@ -44,6 +46,7 @@ private:
     int m_ablage;
     Statusdateien& m_notizen;
     const Tmux& m_tmux;
+    Logbuch& m_logbuch;
     pid_t m_gruppe = -1; // the pane's process group, PhotoRec's too
     Grund m_grund = Grund::Keiner;
     QElapsedTimer m_seit;

@@ -12,7 +12,12 @@ namespace {
 
 constexpr char treiberNeu[] = ".treiber.neu";
 constexpr char fertigNeu[] = ".fertig.neu";
-constexpr int platz = 64; // more than any end word needs
+constexpr char lesefehlerNeu[] = ".lesefehler.neu";
+constexpr char abbildNeu[] = ".abbild.neu";
+constexpr char sicherungNeu[] = ".sicherung.neu";
+constexpr int platz = 64;       // more than any end word needs
+constexpr int standPlatz = 256; // more than any status line needs
+constexpr char standNeu[] = ".stand.neu";
 
 // A new file under `name`: whatever stood there goes first, and O_EXCL makes sure nothing put there since
 // is opened instead.
@@ -43,19 +48,43 @@ bool istDasselbe(int ordner, const char* name, int fd) {
            amNamen.st_dev == offen.st_dev && amNamen.st_ino == offen.st_ino;
 }
 
+// Room of `groesse` bytes under `neu`, taken now, so that a note still fits on a destination filled up since.
+Deskriptor nimmRaum(int ordner, const char* neu, int groesse) {
+    Deskriptor raum = legeAn(ordner, neu);
+    const QByteArray leer = QByteArray(groesse - 1, ' ') + '\n';
+    if (raum && !schreibeGanz(raum.get(), leer.constData(), static_cast<size_t>(leer.size())))
+        return {};
+    return raum;
+}
+
+// `inhalt` into that room, which then takes the name `name`; should the room have gone, it is written afresh.
+void fuelleRaum(int ordner, Deskriptor& raum, const char* neu, const char* name, const QByteArray& inhalt) {
+    if (raum && istDasselbe(ordner, neu, raum.get()) &&
+        ::pwrite(raum.get(), inhalt.constData(), static_cast<size_t>(inhalt.size()), 0) == inhalt.size() &&
+        ::ftruncate(raum.get(), inhalt.size()) == 0) {
+        raum = Deskriptor();
+        ::renameat(ordner, neu, ordner, name);
+        return;
+    }
+    raum = Deskriptor();
+    ersetze(ordner, name, neu, inhalt);
+}
+
 } // namespace
 
 void Statusdateien::beginne() {
-    for (const char* name : {Protokoll::fertig, fertigNeu, Protokoll::treiber, treiberNeu, Protokoll::fortschritt})
+    for (const char* name : {Protokoll::fertig, fertigNeu, Protokoll::treiber, treiberNeu, Protokoll::fortschritt,
+                             Protokoll::lesefehler, lesefehlerNeu, Protokoll::abbild, abbildNeu, Protokoll::sicherung,
+                             sicherungNeu, Protokoll::stand, standNeu})
         ::unlinkat(m_ordner, name, 0);
     ersetze(m_ordner, Protokoll::treiber, treiberNeu, QByteArray::number(::getpid()) + ' ' + startzeit() + '\n');
-    m_platz = legeAn(m_ordner, fertigNeu);
-    const QByteArray leer = QByteArray(platz - 1, ' ') + '\n';
-    if (m_platz && !schreibeGanz(m_platz.get(), leer.constData(), static_cast<size_t>(leer.size())))
-        m_platz = Deskriptor();
+    m_platz = nimmRaum(m_ordner, fertigNeu, platz);
+    m_standPlatz = nimmRaum(m_ordner, standNeu, standPlatz);
 }
 
 void Statusdateien::fortschritt(const QByteArray& zeile) {
+    if (zeile.startsWith("Pass "))
+        m_letzterStand = zeile;
     if (!m_log)
         m_log = legeAn(m_ordner, Protokoll::fortschritt, O_APPEND);
     // One write per line: a reader never meets half of one.
@@ -64,18 +93,28 @@ void Statusdateien::fortschritt(const QByteArray& zeile) {
         schreibeGanz(m_log.get(), ganz.constData(), static_cast<size_t>(ganz.size()));
 }
 
+void Statusdateien::lesefehler(qint64 stellen, qint64 bytes) {
+    ersetze(m_ordner, Protokoll::lesefehler, lesefehlerNeu,
+            QByteArray::number(stellen) + ' ' + QByteArray::number(bytes) + '\n');
+}
+
+void Statusdateien::abbild(const QByteArray& name) {
+    ersetze(m_ordner, Protokoll::abbild, abbildNeu, name + '\n');
+}
+
+void Statusdateien::sicherung(const QByteArray& zeile) {
+    ersetze(m_ordner, Protokoll::sicherung, sicherungNeu, zeile + '\n');
+}
+
 void Statusdateien::beende(Protokoll::Ende ende) {
     const std::string_view text = Protokoll::wort(ende);
-    const QByteArray zeile = QByteArray(text.data(), static_cast<qsizetype>(text.size())) + '\n';
     m_log = Deskriptor();
-    // The room taken at the start needs no free byte; should it have gone, the word is written afresh.
-    if (m_platz && istDasselbe(m_ordner, fertigNeu, m_platz.get()) &&
-        ::pwrite(m_platz.get(), zeile.constData(), static_cast<size_t>(zeile.size()), 0) == zeile.size() &&
-        ::ftruncate(m_platz.get(), zeile.size()) == 0) {
-        m_platz = Deskriptor();
-        ::renameat(m_ordner, fertigNeu, m_ordner, Protokoll::fertig);
-        return;
+    if (!m_letzterStand.isEmpty() && m_letzterStand.size() < standPlatz) {
+        fuelleRaum(m_ordner, m_standPlatz, standNeu, Protokoll::stand, m_letzterStand + '\n');
+    } else {
+        m_standPlatz = Deskriptor();
+        ::unlinkat(m_ordner, standNeu, 0);
     }
-    m_platz = Deskriptor();
-    ersetze(m_ordner, Protokoll::fertig, fertigNeu, zeile);
+    fuelleRaum(m_ordner, m_platz, fertigNeu, Protokoll::fertig,
+               QByteArray(text.data(), static_cast<qsizetype>(text.size())) + '\n');
 }

@@ -14,10 +14,15 @@ public:
     explicit Statusdateien(int arbeitsordner) : m_ordner(arbeitsordner) {}
 
     // Removes the notes of an earlier driver, leaves this one's pid and start time, and takes the room of the
-    // end marker now, so that it still arrives on a destination filled up since.
+    // end marker and of the last status line now, so that they still arrive on a destination filled up since.
     void beginne();
-    // Appends one status line to `.fortschritt`.
+    // Appends one status line to `.fortschritt`; the last "Pass …" line also goes into `.stand` at the end.
     void fortschritt(const QByteArray& zeile);
+    // `.lesefehler`: the source's unreadable places and their bytes.
+    void lesefehler(qint64 stellen, qint64 bytes);
+    // `.abbild` with the image's name, `.sicherung` with one line of the copy's progress.
+    void abbild(const QByteArray& name);
+    void sicherung(const QByteArray& zeile);
     // `.fertig` with its word: the last thing the driver writes.
     void beende(Protokoll::Ende ende);
 
@@ -25,4 +30,6 @@ private:
     int m_ordner;
     Deskriptor m_log;
     Deskriptor m_platz; // the end marker's room, written and renamed at the end
+    Deskriptor m_standPlatz; // the same for `.stand`
+    QByteArray m_letzterStand;
 };

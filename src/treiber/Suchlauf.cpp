@@ -4,8 +4,13 @@
 #include "gemeinsam/Deskriptor.h"
 #include "rohkopie/Rohkopie.h"
 #include "treiber/Carver.h"
+#include "treiber/Lesefehler.h"
+#include "treiber/Logbuch.h"
 #include "treiber/Tmux.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <csignal>
@@ -65,12 +70,26 @@ private:
     int m_kurz = 0;
 };
 
+// The sector past the furthest find in the ablage: PhotoRec names each find after its first sector and had
+// read at least up to its end. A full destination leaves no trace of the last find in the log.
+qint64 reichweiteDerFunde(int ablage) {
+    static const QRegularExpression name(QStringLiteral("^f(\\d{7,})"));
+    qint64 weiteste = 0;
+    const QDir ordner(QStringLiteral("/proc/self/fd/%1").arg(ablage));
+    for (const QString& fund : ordner.entryList({QString::fromLatin1(Protokoll::fundPraefix) + QLatin1Char('*')},
+                                                QDir::Dirs | QDir::NoSymLinks))
+        for (const QFileInfo& datei : QDir(ordner.filePath(fund)).entryInfoList(QDir::Files | QDir::NoSymLinks))
+            if (const auto treffer = name.match(datei.fileName()); treffer.hasMatch())
+                weiteste = std::max(weiteste, treffer.captured(1).toLongLong() + (datei.size() + 511) / 512);
+    return weiteste;
+}
+
 // Runs PhotoRec over the source into the ablage until it ended; how it ended.
-Protokoll::Ende durchsuche(const Suchlauf::Auftrag& auftrag, int ablage, Statusdateien& status) {
+Protokoll::Ende durchsuche(const Suchlauf::Auftrag& auftrag, int ablage, Statusdateien& status, Logbuch& logbuch) {
     const std::unique_ptr<Tmux> tmux = Tmux::starte();
     if (!tmux)
         return Protokoll::Ende::Fehlgeschlagen;
-    Carver carver(auftrag, ablage, status, *tmux);
+    Carver carver(auftrag, ablage, status, *tmux, logbuch);
     if (!carver.starte())
         return Protokoll::Ende::Fehlgeschlagen;
     Pause pause(tmux->wecker(QStringLiteral("ende")));
@@ -78,26 +97,49 @@ Protokoll::Ende durchsuche(const Suchlauf::Auftrag& auftrag, int ablage, Statusd
         pause.warte();
     carver.beendeHart();
     const Protokoll::Ende ende = carver.ende();
-    if (ende == Protokoll::Ende::Normal) {
-        const QByteArray zeile =
-            Suchlauf::letzteZeile(carver.letzterDurchgang(), carver.log(), sektoren(auftrag.quelleFd));
-        if (!zeile.isEmpty() && zeile != carver.letzterDurchgang())
-            status.fortschritt(zeile);
-    }
+    logbuch.lies();
+    const QByteArray zeile =
+        ende == Protokoll::Ende::Normal
+            ? Suchlauf::letzteZeile(carver.letzterDurchgang(), carver.log(), sektoren(auftrag.quelleFd))
+            : Suchlauf::erreichteZeile(carver.letzterDurchgang(),
+                                       std::max(logbuch.reichweite(), reichweiteDerFunde(ablage)),
+                                       sektoren(auftrag.quelleFd));
+    if (!zeile.isEmpty() && zeile != carver.letzterDurchgang())
+        status.fortschritt(zeile);
     return ende;
+}
+
+// A find PhotoRec could not write to its end is no whole clip: it goes, named as the log names it.
+void entferneAbgeschnittene(int ablage, const QStringList& dateien) {
+    static const QRegularExpression name(QStringLiteral("^(fund\\.\\d+)/([^/]+)$"));
+    for (const QString& datei : dateien) {
+        const auto treffer = name.match(datei);
+        if (!treffer.hasMatch() || treffer.captured(2).startsWith(QLatin1Char('.')))
+            continue;
+        const Deskriptor ordner(::openat(ablage, QFile::encodeName(treffer.captured(1)).constData(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (ordner)
+            ::unlinkat(ordner.get(), QFile::encodeName(treffer.captured(2)).constData(), 0);
+    }
 }
 
 } // namespace
 
 namespace Suchlauf {
 
+bool signalEmpfangen() {
+    return signalDa != 0;
+}
+
 void fangeSignale() {
     struct sigaction aktion {};
     aktion.sa_handler = merkeSignal;
     for (const int art : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(art, &aktion, nullptr);
-    // A reader that went away must not take the driver with it.
+    // A reader that went away must not take the driver with it. A file-size limit must not kill PhotoRec, which
+    // inherits the setting: its writes then fail with EFBIG as on FAT32, and its log says so.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 void laufe(const Auftrag& auftrag, Statusdateien& status) {
@@ -112,13 +154,35 @@ void laufe(const Auftrag& auftrag, Statusdateien& status) {
     if (signalDa == 0 && ::mkdirat(auftrag.arbeitsordner, Protokoll::ablage, 0755) == 0)
         ablage = Deskriptor(
             ::openat(auftrag.arbeitsordner, Protokoll::ablage, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const Ende ende = ablage ? durchsuche(auftrag, ablage.get(), status) : Ende::Fehlgeschlagen;
+    Logbuch logbuch(ablage.get());
+    const Ende ende = ablage ? durchsuche(auftrag, ablage.get(), status, logbuch) : Ende::Fehlgeschlagen;
+    if (ende == Ende::ZuGross)
+        entferneAbgeschnittene(ablage.get(), logbuch.zuGrosseDateien());
+    const Lesefehler::Summe summe =
+        Lesefehler::zaehle(logbuch.fehlreads(), auftrag.quelleFd, sektoren(auftrag.quelleFd));
+    if (summe.stellen > 0)
+        status.lesefehler(summe.stellen, summe.bytes);
     // A recording cut off by a power loss: the source's bytes behind it go beside it, for the repair. Only a
     // search that ended by itself or by the user's stop leaves finds worth that; a stop or a signal during the
     // copy cuts it short, keeping what was written.
     if (ende == Ende::Normal || ende == Ende::Gestoppt)
         Rohkopie::kopiere(auftrag.quelleFd, ablage.get(), Rohkopie::abbruch(auftrag.arbeitsordner, signalDa));
     status.beende(ende);
+}
+
+QByteArray erreichteZeile(const QByteArray& letzterDurchgang, qint64 reichweite, std::optional<qint64> sektoren) {
+    static const QRegularExpression schirm(
+        QStringLiteral("^Pass (\\d+) - Reading sector\\s+(\\d+)/(\\d+), (\\d+) files? found"));
+    const auto treffer = schirm.match(QString::fromUtf8(letzterDurchgang));
+    const qint64 gesamt = treffer.hasMatch() ? treffer.captured(3).toLongLong() : sektoren.value_or(0);
+    const qint64 erreicht = std::min(reichweite, gesamt);
+    if (gesamt <= 0 || erreicht <= (treffer.hasMatch() ? treffer.captured(2).toLongLong() : 0))
+        return {};
+    return QStringLiteral("Pass %1 - Reading sector %2/%3, %4 files found")
+        .arg(treffer.hasMatch() ? treffer.captured(1) : QStringLiteral("1"),
+             QString::number(erreicht).rightJustified(10, QLatin1Char(' ')), QString::number(gesamt),
+             treffer.hasMatch() ? treffer.captured(4) : QStringLiteral("0"))
+        .toUtf8();
 }
 
 QByteArray letzteZeile(const QByteArray& letzterDurchgang, const QByteArray& log, std::optional<qint64> sektoren) {

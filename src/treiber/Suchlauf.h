@@ -26,6 +26,9 @@ struct Auftrag {
 // Notes SIGTERM, SIGINT and SIGHUP from now on, for `laufe` to end the search on.
 void fangeSignale();
 
+// Whether one of those signals came.
+bool signalEmpfangen();
+
 // Runs the search to its end and writes `.fertig` through `status`.
 void laufe(const Auftrag& auftrag, Statusdateien& status);
 
@@ -33,5 +36,10 @@ void laufe(const Auftrag& auftrag, Statusdateien& status);
 // second, never showed it: from the last line it showed, its log and the source's size in sectors. Empty when
 // not even the size is known.
 QByteArray letzteZeile(const QByteArray& letzterDurchgang, const QByteArray& log, std::optional<qint64> sektoren);
+
+// The status line of a search that ended early, when its log shows PhotoRec read further than the last line
+// the pane showed (`reichweite`, a sector): that line with this sector, or, when the pane showed none, a line
+// for the first pass over `sektoren`. Empty when the log shows no more.
+QByteArray erreichteZeile(const QByteArray& letzterDurchgang, qint64 reichweite, std::optional<qint64> sektoren);
 
 } // namespace Suchlauf

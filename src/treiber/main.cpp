@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kadrello-treiber: Kadrello's search driver. It runs PhotoRec over a card or an image with the rights of the
 // user who searches and talks to the window only through files in the work folder (treiber/Protokoll.h):
-//   kadrello-treiber <carver> <image> <work folder>                the window, for an image
-//   kadrello-treiber --karte <carver> <card node> <device>          the card door, after giving up root
+//   kadrello-treiber [--sichern] <carver> <image> <work folder>      the window, for an image
+//   kadrello-treiber --karte <carver> <card node> <device> [--sichern]   the card door, after giving up root
+// With --sichern the source is first copied into an image file with ddrescue, and that image is searched.
 // It runs detached; its outcome is in `.fertig`.
 #include "gemeinsam/Deskriptor.h"
 #include "treiber/Protokoll.h"
+#include "treiber/Sicherung.h"
 #include "treiber/Statusdateien.h"
 #include "treiber/Suchlauf.h"
 
@@ -75,7 +77,25 @@ void raeumeUmgebungAuf() {
         ::unsetenv(name);
 }
 
-int sucheAbbild(char** argv) {
+// Copies the source into an image first, then searches that image.
+void sichereUndSuche(const Suchlauf::Auftrag& auftrag, const QString& ddrescue, Statusdateien& status) {
+    if (::faccessat(auftrag.arbeitsordner, Protokoll::stopp, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+        status.beende(Protokoll::Ende::Gestoppt);
+        return;
+    }
+    int roh = -1;
+    const Protokoll::Ende ende = Sicherung::kopiere(
+        {ddrescue, auftrag.quelle, auftrag.beobachtet, auftrag.quelleFd, auftrag.arbeitsordner}, status, roh);
+    const Deskriptor abbild(roh);
+    if (ende != Protokoll::Ende::Normal) {
+        status.beende(ende);
+        return;
+    }
+    const QString pfad = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(abbild.get());
+    Suchlauf::laufe({auftrag.carver, pfad, pfad, abbild.get(), auftrag.arbeitsordner}, status);
+}
+
+int sucheAbbild(char** argv, bool sichern) {
     const QString carverName = QFile::decodeName(argv[1]);
     const QString abbild = absolut(QFile::decodeName(argv[2]));
     const Deskriptor ordner = oeffneOrdner(argv[3]);
@@ -90,11 +110,20 @@ int sucheAbbild(char** argv) {
         return 0;
     }
     ::fchdir(ordner.get());
-    Suchlauf::laufe({*carver, abbild, abbild, quelle.get(), ordner.get()}, status);
+    const Suchlauf::Auftrag auftrag{*carver, abbild, abbild, quelle.get(), ordner.get()};
+    if (!sichern) {
+        Suchlauf::laufe(auftrag, status);
+        return 0;
+    }
+    const std::optional<QString> ddrescue = findeCarver(QStringLiteral("ddrescue"));
+    if (!ddrescue)
+        status.beende(Protokoll::Ende::Fehlgeschlagen);
+    else
+        sichereUndSuche(auftrag, *ddrescue, status);
     return 0;
 }
 
-int sucheKarte(char** argv) {
+int sucheKarte(char** argv, bool sichern) {
     const Deskriptor ordner(Protokoll::ordnerDeskriptor);
     const Deskriptor karte(Protokoll::karteDeskriptor);
     if (!istOrdner(ordner.get()))
@@ -110,9 +139,12 @@ int sucheKarte(char** argv) {
         return 0;
     }
     ::fchdir(ordner.get());
-    Suchlauf::laufe(
-        {QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), QFile::decodeName(argv[4]), karte.get(), ordner.get()},
-        status);
+    const Suchlauf::Auftrag auftrag{QFile::decodeName(argv[2]), QFile::decodeName(argv[3]),
+                                    QFile::decodeName(argv[4]), karte.get(), ordner.get()};
+    if (sichern)
+        sichereUndSuche(auftrag, QString::fromLatin1(Protokoll::ddrescue), status);
+    else
+        Suchlauf::laufe(auftrag, status);
     return 0;
 }
 
@@ -121,9 +153,14 @@ int sucheKarte(char** argv) {
 int main(int argc, char** argv) {
     Suchlauf::fangeSignale();
     raeumeUmgebungAuf();
-    if (argc == 5 && std::strcmp(argv[1], Protokoll::kartenModus) == 0)
-        return sucheKarte(argv);
+    const bool karte = argc >= 5 && std::strcmp(argv[1], Protokoll::kartenModus) == 0;
+    if (karte && argc == 5)
+        return sucheKarte(argv, false);
+    if (karte && argc == 6 && std::strcmp(argv[5], Protokoll::sichern) == 0)
+        return sucheKarte(argv, true);
     if (argc == 4)
-        return sucheAbbild(argv);
+        return sucheAbbild(argv, false);
+    if (argc == 5 && std::strcmp(argv[1], Protokoll::sichern) == 0)
+        return sucheAbbild(argv + 1, true);
     return Protokoll::falscheArgumente;
 }

@@ -43,7 +43,7 @@ Nutzer nutzer(uid_t uid, gid_t sonst) {
 }
 
 void starteTreiber(const Nutzer& nutzer, int ordner, int karte, const char* treiber, const char* carver,
-                   const char* geraet) {
+                   const char* geraet, bool sichern) {
     ::setsid();
     const int leer = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (const int fd : {0, 1, 2})
@@ -59,7 +59,8 @@ void starteTreiber(const Nutzer& nutzer, int ordner, int karte, const char* trei
         return;
     char* const argumente[] = {const_cast<char*>(treiber), const_cast<char*>(Protokoll::kartenModus),
                                const_cast<char*>(carver),  const_cast<char*>(Protokoll::karteKnoten),
-                               const_cast<char*>(geraet),  nullptr};
+                               const_cast<char*>(geraet),
+                               sichern ? const_cast<char*>(Protokoll::sichern) : nullptr, nullptr};
     char* const umgebung[] = {const_cast<char*>("PATH=/usr/sbin:/usr/bin:/sbin:/bin"),
                               const_cast<char*>("LC_ALL=C.UTF-8"), nullptr};
     ::execve(treiber, argumente, umgebung);

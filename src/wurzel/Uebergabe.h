@@ -20,8 +20,8 @@ Nutzer nutzer(uid_t uid, gid_t sonst);
 // Runs in a child that nothing else of root's will reach: becomes a session of its own with nothing of the
 // caller's terminal, keeps only the work folder (as `Protokoll::ordnerDeskriptor`) and the card (as
 // `Protokoll::karteDeskriptor`), gives up root for good and replaces itself with the driver. Returns only when
-// that failed.
+// that failed. `sichern`: the driver copies the card into an image first.
 void starteTreiber(const Nutzer& nutzer, int ordner, int karte, const char* treiber, const char* carver,
-                   const char* geraet);
+                   const char* geraet, bool sichern);
 
 } // namespace Uebergabe

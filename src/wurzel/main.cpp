@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kadrello-karte: the card door, the only part of Kadrello that runs as root. pkexec starts it for one card
 // search:
-//   kadrello-karte /dev/<disk> <work folder>
+//   kadrello-karte /dev/<disk> <work folder> [--sichern]
+// (--sichern: the driver copies the card into an image with ddrescue first, and searches that)
 // It checks everything it was given and answers a refusal with `Protokoll::absageStatus` and one word on
 // standard output. Otherwise it makes the card readable to the user's driver alone, gives up root for good
 // and becomes that driver, in the background; pkexec sees exit status 0. Nothing runs as root after that, and
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -55,11 +57,12 @@ bool gibt(int ordner, const char* name) {
 int main(int argc, char** argv) {
     const std::optional<uid_t> nutzer = Pruefung::nutzer(std::getenv("PKEXEC_UID"));
     setzeUmgebungZurueck();
-    if (argc != 3)
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], Protokoll::sichern) == 0))
         return lehneAb(Protokoll::Absage::Argumente);
+    const bool sichern = argc == 4;
     if (!nutzer)
         return lehneAb(Protokoll::Absage::Nutzer);
-    for (const char* programm : {carver, "/usr/bin/tmux", KADRELLO_TREIBER})
+    for (const char* programm : {carver, "/usr/bin/tmux", KADRELLO_TREIBER, sichern ? Protokoll::ddrescue : carver})
         if (!nurRootKannAendern(programm))
             return lehneAb(Protokoll::Absage::Programm);
 
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
     if (kind > 0)
         return 0;
     const std::string geraet = "/dev/" + gepruefteKarte.name.toStdString();
-    Uebergabe::starteTreiber(wer, ordner.get(), gepruefteKarte.fd.get(), KADRELLO_TREIBER, carver, geraet.c_str());
+    Uebergabe::starteTreiber(wer, ordner.get(), gepruefteKarte.fd.get(), KADRELLO_TREIBER, carver, geraet.c_str(),
+                             sichern);
     ::_exit(1);
 }

@@ -185,6 +185,8 @@ TEST_F(Ablauf, vonDerKarteBisZumSpeichernNurMitDerTastatur) {
     druecke(Qt::Key_Up);
     EXPECT_EQ(ansicht->gewaehlt(), laufwerke.at(0));
     druecke(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), kind<QWidget>("zuerstSichern")) << "the copy's box, below the cards";
+    druecke(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), kind<QWidget>("ordnerWaehlen"));
     druecke(Qt::Key_Return);
     auto* dialog = ansicht->findChild<QFileDialog*>();
@@ -316,22 +318,37 @@ TEST_F(Ablauf, ohneFundeSagtDasErgebnisWarum) {
     }
 }
 
-// A search cut short by the destination or the card says so in the warning colour, with finds or without.
+// A search cut short by the destination or the card, or one that met unreadable places, says so in the warning
+// colour, with finds or without.
 TEST_F(Ablauf, abgebrocheneSucheSagtDenGrundInOrange) {
     const struct {
         const char* wort;
         bool mitFunden;
         const char* grund;
+        const char* lesefehler = nullptr;
     } faelle[] = {{"voll", true, "Der Speicherort ist voll. Die Karte wurde nur bis 25 % durchsucht."},
-                  {"entfernt", false, "Die Karte wurde während der Suche entfernt."}};
+                  {"entfernt", false, "Die Karte wurde während der Suche entfernt."},
+                  {"zugross", true,
+                   "Der Speicherort nimmt keine Dateien über 4 GB an (FAT32). Wähle einen Ordner auf einem Laufwerk "
+                   "mit exFAT, NTFS oder ext4."},
+                  // Read errors end the search as a whole one; the warning says what was lost and what helps.
+                  {"normal", true,
+                   "Die Karte hatte 3 unlesbare Stellen (1,5 MB). Kadrello kann sie zuerst in eine Abbilddatei "
+                   "sichern und darin suchen.",
+                   "3 1500000"},
+                  {"normal", false,
+                   "Die Karte hatte 1 unlesbare Stelle (512 Byte). Kadrello kann sie zuerst in eine Abbilddatei "
+                   "sichern und darin suchen.",
+                   "1 512"}};
     for (const auto& fall : faelle) {
-        SCOPED_TRACE(fall.wort);
+        SCOPED_TRACE(fall.grund);
         FalscherTreiber::Ablauf ablauf{fall.mitFunden ? clips : QStringList(),
                                        QStringLiteral("Pass 1 - Reading sector     100000/400000, 2 files found")};
         ablauf.endwort = fall.wort;
+        ablauf.lesefehler = fall.lesefehler;
         starte(ablauf);
         ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
-        EXPECT_EQ(zustand(), Suche::Zustand::Art::Abgebrochen);
+        EXPECT_EQ(zustand(), fall.lesefehler ? Suche::Zustand::Art::Fertig : Suche::Zustand::Art::Abgebrochen);
         QLabel* sichtbar = nullptr;
         for (QLabel* zeile : ansicht->seite()->findChildren<QLabel*>(QStringLiteral("abbruchGrund")))
             if (zeile->isVisible())
@@ -341,7 +358,8 @@ TEST_F(Ablauf, abgebrocheneSucheSagtDenGrundInOrange) {
         EXPECT_EQ(sichtbar->palette().color(QPalette::WindowText), Aussehen::orange());
         if (fall.mitFunden) {
             ASSERT_TRUE(warteBis([&] { return nacharbeitFertig(); }, 60'000));
-            EXPECT_EQ(text("auswahlKopf"), QStringLiteral("Suche abgebrochen"));
+            EXPECT_EQ(text("auswahlKopf"),
+                      fall.lesefehler ? QStringLiteral("Suche fertig") : QStringLiteral("Suche abgebrochen"));
             EXPECT_EQ(ansicht->suche().funde().size(), 2) << "the finds so far stay, to be chosen";
             verwirf();
         } else {
@@ -542,3 +560,68 @@ TEST_F(Ablauf, schliessenUndBeendenStoppenDieLaufendeSuche) {
 }
 
 } // namespace
+
+// "Karte zuerst sichern": the driver is asked to copy first, the running screen shows the copy, and the result
+// screen offers the image the copy left for deletion.
+TEST_F(Ablauf, zuerstSichern_zeigtDieKopie_undBietetDasAbbildZumLoeschenAn) {
+    laufwerke = {abbild()};
+    antwortDesDialogs = ordner.filePath(QStringLiteral("ziel"));
+    QDir().mkpath(*antwortDesDialogs);
+    FalscherTreiber::Ablauf ablauf{{}, QString(), true};
+    ablauf.sicherung = "64000000 16000000 65536 2 8000000 600";
+    oeffne(ablauf);
+    klicke("ordnerWaehlen");
+    kind("zuerstSichern")->click(); // the box takes a click on its mark or its text, not beside them
+    ASSERT_TRUE(kind("zuerstSichern")->isChecked());
+    klicke("starten");
+    ASSERT_TRUE(warteBis([&] { return text("laufText").startsWith(QStringLiteral("Karte wird gesichert")); }))
+        << text("laufText").toStdString();
+    EXPECT_EQ(text("laufText"), QStringLiteral("Karte wird gesichert … 25 %, 2 unlesbare Stellen, 8 MB/s, noch etwa "
+                                               "10 Min."));
+    ASSERT_NE(ansicht->seite()->findChild<QProgressBar*>(), nullptr);
+    EXPECT_EQ(ansicht->seite()->findChild<QProgressBar*>()->value(), 251);
+
+    klicke("abbrechen");
+    ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+    const QString abbild = *antwortDesDialogs + QStringLiteral("/Kadrello-Abbild test.img");
+    EXPECT_EQ(ansicht->suche().abbild(), abbild);
+    EXPECT_EQ(text("abbildText"),
+              QStringLiteral("Die Abbilddatei „Kadrello-Abbild test.img“ (1 KB) bleibt im Speicherort. Eine spätere "
+                             "Sicherung derselben Karte setzt darin fort."));
+    klicke("abbildLoeschen");
+    EXPECT_FALSE(QFileInfo::exists(abbild));
+    EXPECT_FALSE(kind<QLabel>("abbildText")->isVisible());
+}
+
+// After a search that met unreadable places, one button leads back to the same card with the copy chosen.
+TEST_F(Ablauf, nachLesefehlern_fuehrtZuerstSichernZurVorbereitungMitHaken) {
+    FalscherTreiber::Ablauf ablauf{clips, QStringLiteral("Pass 1 - Reading sector     100000/400000, 2 files found")};
+    ablauf.lesefehler = "2 73728";
+    starte(ablauf);
+    ASSERT_TRUE(warteBis([&] { return seite() == QLatin1String("ergebnis"); }));
+    ASSERT_TRUE(warteBis([&] { return nacharbeitFertig(); }, 60'000));
+    EXPECT_FALSE(kind<QLabel>("abbildText")->isVisible());
+    klicke("zuerstSichernNochmal");
+
+    ASSERT_EQ(seite(), QStringLiteral("vorbereitung"));
+    EXPECT_TRUE(kind("zuerstSichern")->isChecked());
+    EXPECT_EQ(ansicht->gewaehlt(), abbild());
+}
+
+// "Abbilddatei wählen …" lists the chosen file among the drives and picks it.
+TEST_F(Ablauf, abbilddateiWaehlen_nimmtDieDateiAlsQuelle) {
+    const QString datei = ordner.filePath(QStringLiteral("sicherung.img"));
+    QFile bild(datei);
+    ASSERT_TRUE(bild.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(bild.resize(4096));
+    bild.close();
+    gewaehltesAbbild = datei;
+    oeffne();
+    klicke("abbildWaehlen");
+
+    const Laufwerk erwartet{datei, QStringLiteral("Abbilddatei sicherung.img"), 4096, true};
+    EXPECT_EQ(ansicht->gewaehlt(), erwartet);
+    EXPECT_TRUE(ansicht->laufwerke().contains(erwartet));
+    klicke("neuEinlesen");
+    EXPECT_EQ(ansicht->gewaehlt(), erwartet) << "a new reading of the drives keeps it";
+}

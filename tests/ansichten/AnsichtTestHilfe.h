@@ -32,6 +32,7 @@ struct AnsichtTest : ::testing::Test {
     qint64 frei = 1'000'000'000'000;
     std::optional<QString> antwortDesDialogs;
     std::optional<QString> gewaehlterClip; // what the clip chooser answers, if anything
+    std::optional<QString> gewaehltesAbbild; // what the image chooser answers, if anything
     QStringList gezeigt;
     bool dateimanagerDa = true;
     QStringList abgespielt;
@@ -74,6 +75,10 @@ struct AnsichtTest : ::testing::Test {
         umgebung.zeigeOrdner = [this](const QString& pfad, std::function<void(bool)> danach) {
             gezeigt.append(pfad);
             danach(dateimanagerDa);
+        };
+        umgebung.waehleAbbild = [this](QWidget*, const QString&, std::function<void(const QString&)> gewaehlt) {
+            if (gewaehltesAbbild)
+                gewaehlt(*gewaehltesAbbild);
         };
         umgebung.spieleAb = [this](const QString& clip) {
             abgespielt.append(clip);

@@ -21,14 +21,25 @@ public:
         bool wartetAufStopp = false; // or its work folder going; otherwise it ends at once after the clips
         bool scheitert = false;      // ends without the end marker: the driver died
         const char* endwort = nullptr; // the end marker's word when not normal/gestoppt, e.g. "voll"
+        const char* lesefehler = nullptr; // the unreadable places it leaves before its end marker, "<n> <bytes>"
+        // Asked to copy first (--sichern): the progress of the copy it notes, and a 1000-byte image
+        // "Kadrello-Abbild test.img" beside the work folder.
+        const char* sicherung = nullptr;
     };
 
     explicit FalscherTreiber(const Ablauf& ablauf) {
-        QString skript = QStringLiteral("#!/bin/bash\ncd \"$3\" || exit 1\n"
+        QString skript = QStringLiteral("#!/bin/bash\n"
+                                        "[[ $1 == --sichern ]] && { shift; echo \"$*\" > \"$3/.sichern\"; }\n"
+                                        "cd \"$3\" || exit 1\n"
                                         "read -r -a stat < /proc/$$/stat\n"
                                         "echo \"$$ ${stat[21]}\" > .treiber.neu && mv .treiber.neu .treiber\n"
                                         "printf '%s\\n' '%1' > .fortschritt\nmkdir -p ablage/fund.1\n")
                              .arg(ablauf.statusZeile);
+        if (ablauf.sicherung)
+            skript += QStringLiteral("if [[ -e .sichern ]]; then echo 'Kadrello-Abbild test.img' > .abbild\n"
+                                     "head -c 1000 /dev/zero > '../Kadrello-Abbild test.img'\n"
+                                     "echo '%1' > .sicherung; fi\n")
+                          .arg(QString::fromLatin1(ablauf.sicherung));
         int nummer = 1000;
         for (const QString& clip : ablauf.clips)
             skript += QStringLiteral("cp '%1' ablage/fund.1/f%2.%3\n")
@@ -39,6 +50,8 @@ public:
             skript += QStringLiteral("while [[ -d \"$3\" && ! -e .stopp ]]; do sleep 0.05; done\n");
         if (ablauf.scheitert)
             skript += QStringLiteral("exit 1\n");
+        if (ablauf.lesefehler)
+            skript += QStringLiteral("echo '%1' > .lesefehler\n").arg(QString::fromLatin1(ablauf.lesefehler));
         // Like the real drivers, the end marker appears whole: Kadrello takes its last look the moment it appears.
         if (ablauf.endwort)
             skript += QStringLiteral("echo %1 > .fertig.neu && mv .fertig.neu .fertig\nexit 0\n")

@@ -137,3 +137,23 @@ TEST(BildName, ersetztJedesPngAbDemZweitenFenster) {
 }
 
 } // namespace
+
+// The copy's line names only what is known: places once there are any, the rate once measured, the time left
+// once estimated; a card given up on where it failed counts as copied there.
+TEST(SicherungText, nenntNurWasBekanntIst) {
+    const struct {
+        const char* name;
+        Treiber::Sicherung sicherung;
+        const char* text;
+    } faelle[] = {
+        {"am Anfang", {1000, 0, 0, 0, 0, std::nullopt}, "Karte wird gesichert … 0 %"},
+        {"eine Stelle", {1000, 400, 100, 1, 2'500'000, 59},
+         "Karte wird gesichert … 50 %, 1 unlesbare Stelle, 2,5 MB/s"},
+        {"Stunden", {1000, 100, 0, 0, 1000, 3900}, "Karte wird gesichert … 10 %, 1 KB/s, noch etwa 1 Std. 5 Min."},
+        {"fast fertig", {1000, 900, 95, 3, 0, 30}, "Karte wird gesichert … 99 %, 3 unlesbare Stellen, gleich fertig"},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        EXPECT_EQ(Texte::sicherungText(fall.sicherung), QString::fromUtf8(fall.text));
+    }
+}

@@ -81,7 +81,8 @@ TEST_F(Vorbereitung, laufwerkeSindEineRadiogruppeInDerTabFolgeDesBildschirms) {
         return QApplication::focusWidget();
     };
     EXPECT_EQ(tab(kind("neuEinlesen")), zeilen[0]);
-    EXPECT_EQ(tab(zeilen[0]), kind("ordnerWaehlen"));
+    EXPECT_EQ(tab(zeilen[0]), kind("zuerstSichern")) << "then the box below the cards";
+    EXPECT_EQ(tab(kind("zuerstSichern")), kind("ordnerWaehlen"));
 
     zeilen[0]->setFocus();
     QTest::keyClick(zeilen[0], Qt::Key_Space);
@@ -97,8 +98,8 @@ TEST_F(Vorbereitung, laufwerkeSindEineRadiogruppeInDerTabFolgeDesBildschirms) {
     zeilen[0]->setFocus();
     QTest::keyClick(zeilen[0], Qt::Key_Down);
     EXPECT_EQ(tab(kind("neuEinlesen")), zeilen[1]) << "Tab comes back to the chosen row";
-    EXPECT_EQ(tab(zeilen[1]), kind("ordnerWaehlen"));
-    QTest::keyClick(kind("ordnerWaehlen"), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(tab(zeilen[1]), kind("zuerstSichern"));
+    QTest::keyClick(kind("zuerstSichern"), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), zeilen[1]);
 }
 

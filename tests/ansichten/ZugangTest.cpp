@@ -188,6 +188,9 @@ TEST_F(Zugang, orcaSagtJedenSchrittEinerSucheMitDerTastatur) {
     ASSERT_TRUE(orca.sagt(QStringLiteral("Karte panel"))) << gesagt();
     ASSERT_TRUE(orca.sagt(QStringLiteral("Testkarte karte.img"))) << gesagt();
     lauscher.tippe(QStringLiteral("Tab"));
+    ASSERT_TRUE(orca.sagt(QStringLiteral("Karte zuerst sichern (empfohlen bei Lesefehlern) check box not checked")))
+        << gesagt();
+    lauscher.tippe(QStringLiteral("Tab"));
     ASSERT_TRUE(orca.sagt(QStringLiteral("Speicherort für gefundene Clips panel"))) << gesagt();
     ASSERT_TRUE(orca.sagt(QStringLiteral("Ordner wählen …"))) << gesagt();
     lauscher.tippe(QStringLiteral("Tab"));

@@ -9,11 +9,15 @@
 
 namespace E2e {
 
-Lauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, int fristMs) {
+Lauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, int fristMs,
+                const QStringList& vorsatz) {
     QProcess prozess;
     prozess.setWorkingDirectory(ort);
     prozess.setStandardInputFile(QProcess::nullDevice());
-    prozess.start(QStringLiteral(KADRELLO_BINARY), {QStringLiteral("--selbsttest"), abbild, ziel});
+    QStringList befehl =
+        vorsatz + QStringList{QStringLiteral(KADRELLO_BINARY), QStringLiteral("--selbsttest"), abbild, ziel};
+    const QString programm = befehl.takeFirst();
+    prozess.start(programm, befehl);
     Lauf lauf;
     lauf.beendet = prozess.waitForFinished(fristMs);
     if (!lauf.beendet) {

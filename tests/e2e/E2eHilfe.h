@@ -26,8 +26,10 @@ struct Lauf {
     QString fehler;       // standard error, shown when a check fails
 };
 
-// Runs the built program with `--selbsttest <abbild> <ziel>` in the working folder `ort`.
-Lauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, int fristMs = 180'000);
+// Runs the built program with `--selbsttest <abbild> <ziel>` in the working folder `ort`; through the command
+// `vorsatz` (as "setpriv …" or "prlimit … --") when one is given.
+Lauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, int fristMs = 180'000,
+                const QStringList& vorsatz = {});
 
 // SHA-256 of a whole file; empty when it can't be read.
 QByteArray pruefsumme(const QString& pfad);

@@ -3,8 +3,10 @@
 #include "E2eHilfe.h"
 #include "reparatur/Beschaedigen.h"
 #include "suche/Suche.h"
+#include "support/Fehlerplatte.h"
 #include "support/Karte.h"
 #include "support/Medien.h"
+#include "support/Prozesse.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,8 +24,11 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace E2e;
 
@@ -383,3 +388,88 @@ TEST(PfadE2e, nichtUtf8PfadeWerdenAlsBytesGenommen) {
     EXPECT_EQ(gespeichert, 1u) << "the clip is saved under the destination's own bytes";
     EXPECT_TRUE(QDir(temp).isEmpty()) << "the links to the paths are removed at the end";
 }
+
+namespace {
+
+// How a self-test run as an unprivileged user ends on a failing card or on a destination that takes no large
+// files, and what it prints and saves then.
+struct Ende {
+    const char* name;
+    bool kaputt;          // the card answers EIO for two places between its clips
+    qint64 dateiGrenze;   // the run's file-size limit (RLIMIT_FSIZE), as FAT32's 4 GiB; 0: none
+    QStringList zeilen;   // printed right after "Zustand: …", in this order
+    QStringList funde;    // the saved clips
+};
+void PrintTo(const Ende& fall, std::ostream* aus) {
+    *aus << fall.name;
+}
+class SelbsttestEnde : public ::testing::TestWithParam<Ende> {};
+
+} // namespace
+
+TEST_P(SelbsttestEnde, sagtWieDieSucheEndete_undLaesstDieKarteUnberuehrt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the test runs the program as another user";
+    constexpr qint64 mib = 1 << 20;
+    QTemporaryDir tmp;
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    Medien::Clip gross;
+    gross.sekunden = 4;
+    gross.zusatz = QStringLiteral("-b:v 4M -maxrate 4M -bufsize 1M");
+    const QString klein = tmp.filePath(QStringLiteral("klein.mp4"));
+    const QString lang = tmp.filePath(QStringLiteral("gross.mp4"));
+    ASSERT_EQ(Medien::erzeuge(klein, {}), QString());
+    ASSERT_EQ(Medien::erzeuge(lang, gross), QString());
+    ASSERT_GT(QFileInfo(lang).size(), 512 * 1024);
+    const QString abbild = tmp.filePath(QStringLiteral("karte.img"));
+    ASSERT_EQ(Karte::baueRoh(abbild, 64 * mib, {{2 * mib, klein}, {40 * mib, lang}}), QString());
+    const QByteArray vorher = pruefsumme(abbild);
+    std::optional<Fehlerplatte> platte;
+    if (GetParam().kaputt) {
+        platte.emplace(abbild, Fehlerplatte::Bereiche{{20 * mib, 20 * mib + 65536}, {32 * mib, 32 * mib + 8192}});
+        ASSERT_TRUE(platte->grund().isEmpty()) << platte->grund().toStdString();
+    }
+    const QString ziel = tmp.filePath(QStringLiteral("ziel"));
+    QDir().mkdir(ziel);
+    ::chown(QFile::encodeName(ziel).constData(), 65534, 65534);
+    QStringList vorsatz{QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=65534"),
+                        QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+    if (GetParam().dateiGrenze > 0)
+        vorsatz << QStringLiteral("/usr/bin/prlimit") << QStringLiteral("--fsize=%1").arg(GetParam().dateiGrenze)
+                << QStringLiteral("--");
+
+    const Lauf lauf = selbsttest(platte ? platte->datei() : abbild, ziel, tmp.path(), 180'000, vorsatz);
+
+    ASSERT_TRUE(lauf.beendet);
+    const QString alles = lauf.zeilen.join(QLatin1Char('\n')) + QLatin1Char('\n') + lauf.fehler;
+    const qsizetype zustand = lauf.zeilen.indexOf(QRegularExpression(QStringLiteral("Zustand: .*")));
+    ASSERT_GE(zustand, 0) << alles.toStdString();
+    EXPECT_EQ(lauf.zeilen.mid(zustand, GetParam().zeilen.size()), GetParam().zeilen) << alles.toStdString();
+    ASSERT_FALSE(lauf.zeilen.isEmpty());
+    const QString gespeichert = lauf.zeilen.last();
+    EXPECT_TRUE(gespeichert.startsWith(QStringLiteral("Gespeichert in Kadrello "))) << alles.toStdString();
+    const QStringList ordner = QDir(ziel).entryList({QStringLiteral("Kadrello *")}, QDir::Dirs);
+    ASSERT_EQ(ordner.size(), 1);
+    EXPECT_EQ(QDir(QDir(ziel).filePath(ordner.first())).entryList(QDir::Files), GetParam().funde);
+    platte.reset();
+    EXPECT_EQ(pruefsumme(abbild), vorher) << "the card is only read";
+    EXPECT_TRUE(prozesseMit(ziel).isEmpty()) << prozesseMit(ziel).join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, SelbsttestEnde,
+    ::testing::Values(
+        Ende{"Lesefehler",
+             true,
+             0,
+             {QStringLiteral("Zustand: fertig"), QStringLiteral("Lesefehler: 2")},
+             {QStringLiteral("Clip 001.mp4"), QStringLiteral("Clip 002.mp4")}},
+        // The small clip is whole; the large one, cut at the limit, is not offered at all.
+        Ende{"ZuGross",
+             false,
+             512 * 1024,
+             {QStringLiteral("Zustand: abgebrochen"),
+              QStringLiteral("Grund: Der Speicherort nimmt keine Dateien über 4 GB an (FAT32). Wähle einen Ordner "
+                             "auf einem Laufwerk mit exFAT, NTFS oder ext4.")},
+             {QStringLiteral("Clip 001.mp4")}}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -90,3 +90,50 @@ TEST(StatusDateien, einFifoOderEinLink_haeltDieSucheNichtAuf) {
     ASSERT_TRUE(QFile::link(o + QStringLiteral("/anderswo"), o + QStringLiteral("/.fertig")));
     EXPECT_EQ(Treiber::ende(o), std::nullopt);
 }
+
+// The driver's notes about unreadable places, the copy and its image are taken only whole and well-formed:
+// the image's name must stay inside the chosen folder.
+TEST(StatusDateien, notizenDerKopieWerdenNurWohlgeformtGenommen) {
+    QTemporaryDir ordner;
+    const QString o = ordner.path();
+    const auto schreibe = [&](const char* name, const QByteArray& inhalt) {
+        QFile datei(o + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(datei.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        datei.write(inhalt);
+    };
+    const struct {
+        const char* inhalt;
+        std::optional<QString> name;
+    } abbilder[] = {
+        {"Kadrello-Abbild sdb.img\n", QStringLiteral("Kadrello-Abbild sdb.img")},
+        {"../anderswo.img\n", std::nullopt},
+        {".versteckt.img\n", std::nullopt},
+        {"Kadrello-Abbild sdb.map\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& fall : abbilder) {
+        SCOPED_TRACE(fall.inhalt);
+        schreibe(".abbild", fall.inhalt);
+        EXPECT_EQ(Treiber::abbild(o), fall.name);
+    }
+    const struct {
+        const char* inhalt;
+        std::optional<Treiber::Sicherung> sicherung;
+    } staende[] = {
+        {"1000 400 100 2 50 12\n", Treiber::Sicherung{1000, 400, 100, 2, 50, 12}},
+        {"1000 0 0 0 0 -1\n", Treiber::Sicherung{1000, 0, 0, 0, 0, std::nullopt}},
+        {"1000 400 100 2 50\n", std::nullopt},
+        {"1000 -4 100 2 50 12\n", std::nullopt},
+        {"0 0 0 0 0 0\n", std::nullopt},
+        {"viel 400 100 2 50 12\n", std::nullopt},
+    };
+    for (const auto& fall : staende) {
+        SCOPED_TRACE(fall.inhalt);
+        schreibe(".sicherung", fall.inhalt);
+        EXPECT_EQ(Treiber::sicherung(o), fall.sicherung);
+    }
+    schreibe(".lesefehler", "3 1536\n");
+    EXPECT_EQ(Treiber::lesefehler(o), (Treiber::Lesefehler{3, 1536}));
+    schreibe(".lesefehler", "0 0\n");
+    EXPECT_EQ(Treiber::lesefehler(o), std::nullopt);
+}

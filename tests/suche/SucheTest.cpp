@@ -253,6 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
         TreiberEnde{"voll", "voll", true,
                     Suche::Zustand::abgebrochen(
                         QStringLiteral("Der Speicherort ist voll. Die Karte wurde nur bis 25 % durchsucht."))},
+        TreiberEnde{"zuGross", "zugross", true,
+                    Suche::Zustand::abgebrochen(
+                        QStringLiteral("Der Speicherort nimmt keine Dateien über 4 GB an (FAT32). Wähle einen Ordner "
+                                       "auf einem Laufwerk mit exFAT, NTFS oder ext4."))},
         TreiberEnde{"entfernt", "entfernt", true,
                     Suche::Zustand::abgebrochen(QStringLiteral("Die Karte wurde während der Suche entfernt."))},
         TreiberEnde{"gestopptOhneNutzer", "gestoppt", true, Suche::Zustand::abgebrochen()},

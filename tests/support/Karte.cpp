@@ -129,3 +129,17 @@ QString Karte::baueGross(const QString& pfad, const QString& arbeitsordner, qint
     }
     return baue(pfad, groesse, dateien, zuLoeschen);
 }
+
+QString Karte::baueRoh(const QString& pfad, qint64 groesse, const QList<std::pair<qint64, QString>>& clips) {
+    QFile abbild(pfad);
+    if (!abbild.open(QIODevice::WriteOnly | QIODevice::Truncate) || !abbild.resize(groesse))
+        return QStringLiteral("%1: %2").arg(pfad, abbild.errorString());
+    for (const auto& [versatz, clip] : clips) {
+        QFile datei(clip);
+        if (!datei.open(QIODevice::ReadOnly))
+            return QStringLiteral("%1: %2").arg(clip, datei.errorString());
+        if (!abbild.seek(versatz) || abbild.write(datei.readAll()) != datei.size())
+            return QStringLiteral("%1: %2").arg(pfad, abbild.errorString());
+    }
+    return {};
+}

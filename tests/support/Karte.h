@@ -44,4 +44,8 @@ QString baue(const QString& pfad, qint64 groesse, const Dateien& dateien, const 
 // `arbeitsordner` holds the clips while they are made. Returns an empty string or what went wrong.
 QString baueGross(const QString& pfad, const QString& arbeitsordner, qint64 groesse = 64LL << 30);
 
+// A bare card without a file system (PhotoRec reads it from sector 0 all the same): a sparse file of `groesse`
+// bytes with each local file of `clips` written at its byte offset. Returns an empty string or what went wrong.
+QString baueRoh(const QString& pfad, qint64 groesse, const QList<std::pair<qint64, QString>>& clips);
+
 } // namespace Karte

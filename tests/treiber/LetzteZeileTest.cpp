@@ -48,3 +48,27 @@ INSTANTIATE_TEST_SUITE_P(
              "Pass 1 - Reading sector    2097152/2097152, 3 files found"},
         Fall{"nichtsBekannt", "", "", std::nullopt, ""}),
     [](const auto& fall) { return std::string(fall.param.name); });
+
+// A search that ended early: its log may show PhotoRec further on than the last status line the pane showed.
+TEST(ErreichteZeile, nenntDenSektorDenDasLogZeigt) {
+    const struct {
+        const char* name;
+        const char* schirm;
+        qint64 reichweite;
+        std::optional<qint64> sektoren;
+        const char* zeile;
+    } faelle[] = {
+        {"weiterAlsDerSchirm", "Pass 1 - Reading sector      10000/400000, 2 files found", 16000, 1,
+         "Pass 1 - Reading sector      16000/400000, 2 files found"},
+        {"nichtWeiter", "Pass 2 - Reading sector      10000/400000, 2 files found", 9000, std::nullopt, ""},
+        {"ohneSchirmZaehltDieGroesse", "", 5000, 131072, "Pass 1 - Reading sector       5000/131072, 0 files found"},
+        {"nieUeberDasGanze", "Pass 1 - Reading sector         10/400, 0 files found", 900, std::nullopt,
+         "Pass 1 - Reading sector        400/400, 0 files found"},
+        {"nichtsBekannt", "", 5000, std::nullopt, ""},
+        {"nichtsGelesen", "", 0, 131072, ""},
+    };
+    for (const auto& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        EXPECT_EQ(Suchlauf::erreichteZeile(fall.schirm, fall.reichweite, fall.sektoren), QByteArray(fall.zeile));
+    }
+}

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <csignal>
 #include <cstring>
@@ -321,4 +322,67 @@ TEST_F(Tuer, einVollesExt4Ziel_endetVoll_undLaesstRootsReserve) {
         EXPECT_TRUE(wert.startsWith(QStringLiteral("%1:").arg(kNutzer)))
             << pfad.toStdString() << " " << wert.toStdString();
     platz.pruefeUnversehrt();
+}
+
+// A failing card copied first, the whole way from the window's search through the door: ddrescue, as the user,
+// reads the loop device the door opened, its map in the user's folder beside the image marks exactly the two
+// bad places, and the search in the image finds both clips around them. The card is only read, the image is
+// the user's and goes when the user deletes it.
+TEST_F(Tuer, eineFehlerhafteKarte_wirdZuerstGesichert_undImAbbildDurchsucht) {
+    constexpr qint64 mib = 1 << 20;
+    const Fehlerplatte::Bereiche kaputt{{20 * mib, 20 * mib + 65536}, {32 * mib, 32 * mib + 8192}};
+    Schauplatz platz(
+        64 * mib,
+        [](const QString& ordner, const QString& abbild) {
+            const QString a = ordner + QStringLiteral("/a.mp4");
+            const QString b = ordner + QStringLiteral("/b.mp4");
+            for (const QString& clip : {a, b})
+                if (const QString fehler = Medien::erzeuge(clip, {}); !fehler.isEmpty())
+                    return fehler;
+            return Karte::baueRoh(abbild, 64 * mib, {{10 * mib, a}, {40 * mib, b}});
+        },
+        kaputt);
+    if (!platz.grund.isEmpty())
+        GTEST_SKIP() << platz.grund.toStdString();
+
+    SucheUmgebung umgebung = SucheUmgebung::standard();
+    umgebung.aushaengen = [](const Laufwerk&) { return Laufwerke::Ausgang{true, {}}; };
+    umgebung.einhaengen = [](const Laufwerk&) { return Laufwerke::Ausgang{true, {}}; };
+    umgebung.kartenHelfer = [] { return Ergebnis<QString>(QStringLiteral(KADRELLO_KARTENHELFER_TEST)); };
+    Suche* suche = nullptr;
+    QStringList tuerArgumente;
+    umgebung.alsAdministrator = [&](const QString&, const QStringList& argumente, QObject*,
+                                    std::function<void(int, const QByteArray&)> fertig) {
+        ::chown(QFile::encodeName(*suche->ordner()).constData(), kNutzer, kNutzer);
+        tuerArgumente = argumente;
+        const Antwort antwort = helfer(argumente);
+        fertig(antwort.status, antwort.ausgabe);
+    };
+    Suche echteSuche(umgebung);
+    suche = &echteSuche;
+    bool kopiertSichtbar = false;
+    QObject::connect(&echteSuche, &Suche::sicherungGeaendert, [&] { kopiertSichtbar = true; });
+    echteSuche.starte({platz.geraet().mid(5), QStringLiteral("Karte"), 64 * mib, false}, platz.ziel, true);
+    ASSERT_TRUE(warteBis([&] { return echteSuche.zustand().art != Suche::Zustand::Art::Laeuft; }, 120'000));
+
+    EXPECT_EQ(tuerArgumente.value(2), QStringLiteral("--sichern"));
+    EXPECT_EQ(echteSuche.zustand(), Suche::Zustand::fertig()) << echteSuche.zustand().text.toStdString();
+    EXPECT_TRUE(kopiertSichtbar);
+    ASSERT_TRUE(echteSuche.lesefehler().has_value());
+    EXPECT_EQ(*echteSuche.lesefehler(), (Treiber::Lesefehler{2, 65536 + 8192}));
+    const QString name = QFileInfo(platz.geraet()).fileName();
+    EXPECT_EQ(echteSuche.abbild(), platz.ziel + QStringLiteral("/Kadrello-Abbild ") + name + QStringLiteral(".img"));
+    const QStringList karte =
+        lies(*echteSuche.abbild() + QStringLiteral(".map")).split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(
+            QRegularExpression(QStringLiteral("^0x")));
+    EXPECT_EQ(karte.filter(QRegularExpression(QStringLiteral("-$"))),
+              (QStringList{QStringLiteral("0x01400000  0x00010000  -"), QStringLiteral("0x02000000  0x00002000  -")}));
+    EXPECT_EQ(echteSuche.funde().size(), 2);
+    EXPECT_TRUE(prozesseIn(platz.ziel).isEmpty());
+    platz.pruefeUnversehrt();
+
+    EXPECT_TRUE(echteSuche.loescheAbbild());
+    EXPECT_FALSE(QFileInfo::exists(platz.ziel + QStringLiteral("/Kadrello-Abbild ") + name + QStringLiteral(".img")));
+    EXPECT_FALSE(echteSuche.abbild().has_value());
+    echteSuche.zuruecksetzen();
 }

@@ -106,7 +106,7 @@ QMap<QString, QString> abdruck(const QString& ordner) {
     return eintraege;
 }
 
-Schauplatz::Schauplatz(qint64 kartenGroesse, const Kartenbau& baue) {
+Schauplatz::Schauplatz(qint64 kartenGroesse, const Kartenbau& baue, const Fehlerplatte::Bereiche& kaputt) {
     ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
     abbild = tmp.filePath(QStringLiteral("karte.img"));
     if (baue) {
@@ -120,7 +120,13 @@ Schauplatz::Schauplatz(qint64 kartenGroesse, const Kartenbau& baue) {
     }
     if (!grund.isEmpty())
         return;
-    schleife = std::make_unique<E2e::Schleifengeraet>(abbild);
+    if (!kaputt.empty()) {
+        platte = std::make_unique<Fehlerplatte>(abbild, kaputt);
+        grund = platte->grund();
+        if (!grund.isEmpty())
+            return;
+    }
+    schleife = std::make_unique<E2e::Schleifengeraet>(platte ? platte->datei() : abbild);
     if (schleife->geraet().isEmpty()) {
         grund = schleife->grund();
         schleife.reset();

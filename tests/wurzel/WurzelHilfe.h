@@ -5,6 +5,7 @@
 // as uid 65534 beside it (the user who searches, whose driver runs with the same uid), and a canary tree of
 // root's files that nothing may change.
 #include "e2e/E2eHilfe.h"
+#include "support/Fehlerplatte.h"
 
 #include <QMap>
 #include <QProcess>
@@ -50,11 +51,14 @@ class Schauplatz {
 public:
     // Builds the card in `tmp` with `baue(tmp, abbild)` when given, instead of the one deleted clip.
     using Kartenbau = std::function<QString(const QString& ordner, const QString& abbild)>;
-    explicit Schauplatz(qint64 kartenGroesse = 64LL << 20, const Kartenbau& baue = {});
+    // With `kaputt`, the loop device reads the card through kadrello-fehlerplatte: a failing card.
+    explicit Schauplatz(qint64 kartenGroesse = 64LL << 20, const Kartenbau& baue = {},
+                        const Fehlerplatte::Bereiche& kaputt = {});
 
     QString grund;      // why there is no card; the test skips then
     QTemporaryDir tmp;
     QString abbild;
+    std::unique_ptr<Fehlerplatte> platte; // goes after the loop device that reads it
     std::unique_ptr<E2e::Schleifengeraet> schleife;
     QString kanarien;   // root-only: a secret, a passwd copy and a folder
     QString ziel;       // the user's own folder
