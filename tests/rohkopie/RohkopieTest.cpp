@@ -139,67 +139,67 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // PhotoRec 7.1 stops right before an mdat of size 0: only the source shows it.
         Fall{"mdatGroesseNull_hinterDemFund",
-             [](RohkopieOrdner& t) {
-                 stummelUndNachfolger(t, anfang() + box("mdat", 0, bilder(3000)), QStringLiteral("f0000010.mp4"), 32);
+             [](RohkopieOrdner& o) {
+                 stummelUndNachfolger(o, anfang() + box("mdat", 0, bilder(3000)), QStringLiteral("f0000010.mp4"), 32);
              },
              QStringLiteral("fund.1/.f0000010.mp4.roh"), 10 * kSektor, 40 * kSektor},
         Fall{"mdatGroesseNull_imFund_mitNachsatz",
-             [](RohkopieOrdner& t) {
-                 stummelUndNachfolger(t, anfang() + box("mdat", 0, bilder(3000)), QStringLiteral("f0000010_ftyp.mov"),
+             [](RohkopieOrdner& o) {
+                 stummelUndNachfolger(o, anfang() + box("mdat", 0, bilder(3000)), QStringLiteral("f0000010_ftyp.mov"),
                                       200);
              },
              QStringLiteral("fund.1/.f0000010_ftyp.mov.roh"), 10 * kSektor, 40 * kSektor},
         // A 64-bit size still 0: the camera writes it when the recording ends.
         Fall{"mdat64BitGroesseNull_hinterDemFund",
-             [](RohkopieOrdner& t) {
-                 stummelUndNachfolger(t, anfang() + box("mdat", 1, QByteArray(8, '\0') + bilder(3000)),
+             [](RohkopieOrdner& o) {
+                 stummelUndNachfolger(o, anfang() + box("mdat", 1, QByteArray(8, '\0') + bilder(3000)),
                                       QStringLiteral("f0000010.mp4"), 32);
              },
              QStringLiteral("fund.1/.f0000010.mp4.roh"), 10 * kSektor, 40 * kSektor},
         Fall{"mdatLaeuftUeberDasEnde",
-             [](RohkopieOrdner& t) {
-                 stummelUndNachfolger(t, anfang() + box("mdat", 100'000, bilder(3000)), QStringLiteral("f0000010.MP4"),
+             [](RohkopieOrdner& o) {
+                 stummelUndNachfolger(o, anfang() + box("mdat", 100'000, bilder(3000)), QStringLiteral("f0000010.MP4"),
                                       1000);
              },
              QStringLiteral("fund.1/.f0000010.MP4.roh"), 10 * kSektor, 40 * kSektor},
         Fall{"ohneNachfolger_bisZumEndeDerQuelle",
-             [](RohkopieOrdner& t) {
-                 t.lege(10, anfang() + box("mdat", 0, bilder(3000)));
-                 t.fund(QStringLiteral("fund.2"), QStringLiteral("f0000010.mp4"), 32);
+             [](RohkopieOrdner& o) {
+                 o.lege(10, anfang() + box("mdat", 0, bilder(3000)));
+                 o.fund(QStringLiteral("fund.2"), QStringLiteral("f0000010.mp4"), 32);
              },
              QStringLiteral("fund.2/.f0000010.mp4.roh"), 10 * kSektor, 100 * kSektor},
         Fall{"hoechstensDieGrenze",
-             [](RohkopieOrdner& t) {
-                 stummelUndNachfolger(t, anfang() + box("mdat", 0, bilder(3000)), QStringLiteral("f0000010.mp4"), 32);
+             [](RohkopieOrdner& o) {
+                 stummelUndNachfolger(o, anfang() + box("mdat", 0, bilder(3000)), QStringLiteral("f0000010.mp4"), 32);
              },
              QStringLiteral("fund.1/.f0000010.mp4.roh"), 10 * kSektor, 10 * kSektor + 1000, 1000},
         Fall{"ganzerClip",
-             [](RohkopieOrdner& t) {
-                 stummelUndNachfolger(t, anfang() + box("mdat", 108, bilder(100)) + box("moov", 8),
+             [](RohkopieOrdner& o) {
+                 stummelUndNachfolger(o, anfang() + box("mdat", 108, bilder(100)) + box("moov", 8),
                                       QStringLiteral("f0000010.mp4"), 148);
              }},
         Fall{"mdatPasstGenau_undDahinterKeinMdat",
-             [](RohkopieOrdner& t) {
-                 stummelUndNachfolger(t, anfang() + box("mdat", 108, bilder(100)) + box("junk", 8),
+             [](RohkopieOrdner& o) {
+                 stummelUndNachfolger(o, anfang() + box("mdat", 108, bilder(100)) + box("junk", 8),
                                       QStringLiteral("f0000010.mp4"), 140);
              }},
         Fall{"keinMp4OderMov",
-             [](RohkopieOrdner& t) {
-                 stummelUndNachfolger(t, anfang() + box("mdat", 0, bilder(3000)), QStringLiteral("f0000010.avi"), 32);
+             [](RohkopieOrdner& o) {
+                 stummelUndNachfolger(o, anfang() + box("mdat", 0, bilder(3000)), QStringLiteral("f0000010.avi"), 32);
              }},
         // The name's sector must hold what was carved, or the bytes would belong to something else.
         Fall{"fundStehtNichtWoSeinNameSagt",
-             [](RohkopieOrdner& t) {
-                 t.lege(10, box("ftyp", 24, QByteArray("mp42\0\0\0\0mp42isom", 16)) + box("free", 8) +
+             [](RohkopieOrdner& o) {
+                 o.lege(10, box("ftyp", 24, QByteArray("mp42\0\0\0\0mp42isom", 16)) + box("free", 8) +
                                 box("mdat", 0, bilder(3000)));
-                 t.fund(QStringLiteral("fund.1"), QStringLiteral("f0000010.mp4"), 32, anfang());
+                 o.fund(QStringLiteral("fund.1"), QStringLiteral("f0000010.mp4"), 32, anfang());
              }},
         Fall{"unsinnigeNamen",
-             [](RohkopieOrdner& t) {
-                 t.lege(0, anfang() + box("mdat", 0, bilder(3000)));
+             [](RohkopieOrdner& o) {
+                 o.lege(0, anfang() + box("mdat", 0, bilder(3000)));
                  for (const char* name : {"f99999999999999999999999.mp4", "f0000100.mp4", "f.mp4", "f0000000", "g0000000.mp4",
                                           "f-000001.mp4", "f 0000000.mp4"})
-                     t.fund(QStringLiteral("fund.1"), QString::fromLatin1(name), 0, anfang());
+                     o.fund(QStringLiteral("fund.1"), QString::fromLatin1(name), 0, anfang());
              }}),
     [](const auto& fall) { return std::string(fall.param.name); });
 
