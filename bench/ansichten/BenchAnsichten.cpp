@@ -86,8 +86,11 @@ int speicher(int n, const QString& clip) {
     uhr.start();
     for (const auto& fund : funde)
         fund->werteAus();
-    warte([&] { return std::all_of(funde.cbegin(), funde.cend(), [](const auto& f) { return f->lesbar().has_value(); }); },
-          600'000);
+    warte(
+        [&] {
+            return std::all_of(funde.cbegin(), funde.cend(), [](const auto& f) { return f->lesbar().has_value(); });
+        },
+        600'000);
     const double auswertungS = uhr.elapsed() / 1000.0;
     modell.haengeAn(funde);
     warte([] { return false; }, 300);
@@ -113,8 +116,8 @@ int speicher(int n, const QString& clip) {
         uhr.restart();
         for (int i = 0; i < sichtbar; ++i) {
             const QImage bild = QImage::fromData(funde[(seite * sichtbar + i) % funde.size()]->bildDaten(), "JPG");
-            const QImage klein = bild.scaled(raster.kachelRechteck(0).size(), Qt::KeepAspectRatioByExpanding,
-                                             Qt::SmoothTransformation);
+            const QImage klein =
+                bild.scaled(raster.kachelRechteck(0).size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             Q_UNUSED(klein);
         }
         voll.push_back(uhr.nsecsElapsed() / 1e6);
@@ -264,9 +267,8 @@ public:
 public slots:
     void Unmount(const QVariantMap&) {
         setDelayedReply(true);
-        QTimer::singleShot(m_verzugMs, this, [antwort = message().createReply(), bus = connection()] {
-            bus.send(antwort);
-        });
+        QTimer::singleShot(m_verzugMs, this,
+                           [antwort = message().createReply(), bus = connection()] { bus.send(antwort); });
     }
 
 private:
@@ -355,7 +357,7 @@ int laufwerke(int n, int verzugMs) {
     druckeStau("unmount, blocking call", messeStau([&] { return fertig; }, 600'000));
     fertig = false;
     Einhaenger einhaenger(bus, [pfad = baum.fileName()](const QString&, const QStringList&, QObject* kontext,
-                                                         std::function<void(const ProzessAusgang&)> weiter) {
+                                                        std::function<void(const ProzessAusgang&)> weiter) {
         fuehreAusImHintergrund(QStringLiteral("cat"), {pfad}, kontext, std::move(weiter));
     });
     einhaenger.haengeAus({QStringLiteral("sdb"), QStringLiteral("Karte"), 64'000'000'000, false}, &fenster,

@@ -58,7 +58,8 @@ bool legeFundeAn(const QString& vorlage, int anzahl) {
         const QString ordner = vorlage + QStringLiteral("/fund.%1").arg(i / 500 + 1);
         if (i % 500 == 0 && !QDir().mkpath(ordner))
             return false;
-        const QString name = QStringLiteral("f%1.%2").arg(2048 + i * 64, 7, 10, QLatin1Char('0')).arg(QLatin1String(endungen[i % 4]));
+        const QString name =
+            QStringLiteral("f%1.%2").arg(2048 + i * 64, 7, 10, QLatin1Char('0')).arg(QLatin1String(endungen[i % 4]));
         if (!schreibe(ordner + QLatin1Char('/') + name, {}))
             return false;
     }
@@ -82,8 +83,8 @@ double median(std::vector<double> werte) {
 }
 
 struct Messung {
-    double ersterBlick = 0;  // the look that finds every file new
-    double median = 0;       // the looks after every find was evaluated
+    double ersterBlick = 0; // the look that finds every file new
+    double median = 0;      // the looks after every find was evaluated
     int blicke = 0;
 };
 
@@ -129,9 +130,12 @@ QString miss(int anzahl, Messung& messung) {
     if (suche.funde().size() != anzahl)
         return QStringLiteral("%1 Funde statt %2").arg(suche.funde().size()).arg(anzahl);
     blicke(*timer); // the sizes held still: every find is evaluated now
-    const bool ausgewertet = warteBis([&] {
-        return std::all_of(suche.funde().begin(), suche.funde().end(), [](const auto& f) { return f->lesbar().has_value(); });
-    }, 600'000);
+    const bool ausgewertet = warteBis(
+        [&] {
+            return std::all_of(suche.funde().begin(), suche.funde().end(),
+                               [](const auto& f) { return f->lesbar().has_value(); });
+        },
+        600'000);
     if (!ausgewertet)
         return QStringLiteral("Auswertung nicht fertig");
 
@@ -152,7 +156,8 @@ QString miss(int anzahl, Messung& messung) {
     suche.stoppe();
     warteBis([&] { return QFile::exists(ordner + QStringLiteral("/.fertig")); }, 30'000);
     blicke(*timer);
-    return suche.zustand() == Suche::Zustand::abgebrochen() ? QString() : QStringLiteral("Suche endete nicht abgebrochen");
+    return suche.zustand() == Suche::Zustand::abgebrochen() ? QString()
+                                                            : QStringLiteral("Suche endete nicht abgebrochen");
 }
 
 } // namespace

@@ -22,11 +22,21 @@ QFont schrift(Schrift rolle) {
         skaliere(2.0);
         font.setBold(true);
         break;
-    case Schrift::Titel: skaliere(1.6); break;
-    case Schrift::Titel2: skaliere(1.3); break;
-    case Schrift::Ueberschrift: font.setBold(true); break;
-    case Schrift::Hinweis: skaliere(0.95); break;
-    case Schrift::Beschriftung: skaliere(0.85); break;
+    case Schrift::Titel:
+        skaliere(1.6);
+        break;
+    case Schrift::Titel2:
+        skaliere(1.3);
+        break;
+    case Schrift::Ueberschrift:
+        font.setBold(true);
+        break;
+    case Schrift::Hinweis:
+        skaliere(0.95);
+        break;
+    case Schrift::Beschriftung:
+        skaliere(0.85);
+        break;
     }
     return font;
 }
@@ -113,7 +123,9 @@ QColor zweitrangig(const QPalette& palette) {
     return lesbar(gemischt(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.45), palette);
 }
 
-void dimme(QWidget& widget) { widget.setForegroundRole(QPalette::PlaceholderText); }
+void dimme(QWidget& widget) {
+    widget.setForegroundRole(QPalette::PlaceholderText);
+}
 
 QPalette lesbarePalette(QPalette palette) {
     for (const auto gruppe : {QPalette::Active, QPalette::Inactive}) {
@@ -144,12 +156,18 @@ namespace {
 
 QString themenName(Symbol symbol) {
     switch (symbol) {
-    case Symbol::Karte: return QStringLiteral("media-flash");
-    case Symbol::Datei: return QStringLiteral("text-x-generic");
-    case Symbol::Warnung: return QStringLiteral("dialog-warning");
-    case Symbol::Film: return QStringLiteral("video-x-generic");
-    case Symbol::Haken: return QStringLiteral("emblem-ok");
-    case Symbol::Kreis: return {};
+    case Symbol::Karte:
+        return QStringLiteral("media-flash");
+    case Symbol::Datei:
+        return QStringLiteral("text-x-generic");
+    case Symbol::Warnung:
+        return QStringLiteral("dialog-warning");
+    case Symbol::Film:
+        return QStringLiteral("video-x-generic");
+    case Symbol::Haken:
+        return QStringLiteral("emblem-ok");
+    case Symbol::Kreis:
+        return {};
     }
     return {};
 }
@@ -162,7 +180,9 @@ QIcon icon(Symbol symbol, const QPalette& palette) {
     return name.isEmpty() ? eigenes : QIcon::fromTheme(name, eigenes);
 }
 
-QIcon eigenesIcon(Symbol symbol, const QColor& farbe) { return QIcon(new SymbolMaler(symbol, farbe)); }
+QIcon eigenesIcon(Symbol symbol, const QColor& farbe) {
+    return QIcon(new SymbolMaler(symbol, farbe));
+}
 
 void faerbe(QLabel& label, const QColor& farbe) {
     QPalette palette = label.palette();

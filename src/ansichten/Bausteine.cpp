@@ -41,15 +41,21 @@ void MittigGekuerzt::setzeText(const QString& text) {
     kuerze();
 }
 
-QSize MittigGekuerzt::minimumSizeHint() const { return {0, fontMetrics().height()}; }
-QSize MittigGekuerzt::sizeHint() const { return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()}; }
+QSize MittigGekuerzt::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+QSize MittigGekuerzt::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+}
 
 void MittigGekuerzt::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     kuerze();
 }
 
-void MittigGekuerzt::kuerze() { setText(fontMetrics().elidedText(m_text, Qt::ElideMiddle, width())); }
+void MittigGekuerzt::kuerze() {
+    setText(fontMetrics().elidedText(m_text, Qt::ElideMiddle, width()));
+}
 
 QSize Knopf::sizeHint() const {
     const QSize groesse = QPushButton::sizeHint();
@@ -103,7 +109,8 @@ void Meldezeile::hideEvent(QHideEvent* event) {
     m_gemeldet.clear();
 }
 
-LaufwerkKnopf::LaufwerkKnopf(Laufwerk laufwerk, QWidget* parent) : QAbstractButton(parent), m_laufwerk(std::move(laufwerk)) {
+LaufwerkKnopf::LaufwerkKnopf(Laufwerk laufwerk, QWidget* parent)
+    : QAbstractButton(parent), m_laufwerk(std::move(laufwerk)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setText(m_laufwerk.name);
     setCursor(Qt::PointingHandCursor);
@@ -245,8 +252,12 @@ void TonLabel::faerbe() {
     setPalette(neu);
 }
 
-void SymbolZeile::setzeText(const QString& text) { m_text->setText(text); }
-QString SymbolZeile::text() const { return m_text->text(); }
+void SymbolZeile::setzeText(const QString& text) {
+    m_text->setText(text);
+}
+QString SymbolZeile::text() const {
+    return m_text->text();
+}
 
 namespace {
 

@@ -319,7 +319,8 @@ void ErgebnisSeite::frageVerwerfen() {
 void ErgebnisSeite::auswahlGeaendert() {
     m_auswahlZeile->aktualisiere();
     // Not while clips are still checked or repaired: what is saved then would lack dates and repairs.
-    m_speichern->setEnabled(m_modell->auswahl().anzahl > 0 && m_suche.nacharbeit().art == Suche::Nacharbeit::Art::Keine);
+    m_speichern->setEnabled(m_modell->auswahl().anzahl > 0 &&
+                            m_suche.nacharbeit().art == Suche::Nacharbeit::Art::Keine);
 }
 
 Fund* ErgebnisSeite::nichtReparierbarerFund() const {

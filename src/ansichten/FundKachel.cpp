@@ -20,7 +20,9 @@ namespace {
 constexpr int abstand = 4;
 constexpr double radius = 6.0;
 
-int aufgerundet(int zaehler, int nenner) { return (zaehler + nenner - 1) / nenner; }
+int aufgerundet(int zaehler, int nenner) {
+    return (zaehler + nenner - 1) / nenner;
+}
 
 // Decodes the thumbnail at the smallest size the JPEG decoder gives for free (1/2, 1/4, 1/8) that still
 // covers `groesse`, then scales the middle into the tile (aspect fill) with rounded corners, once: a cached
@@ -43,8 +45,8 @@ QPixmap fuellendesBild(const QByteArray& daten, const QSize& groesse, double eck
 
     const double mass = std::max(double(groesse.width()) / bild.width(), double(groesse.height()) / bild.height());
     const QSizeF ausschnitt(groesse.width() / mass, groesse.height() / mass);
-    const QRectF quellRechteck(QPointF((bild.width() - ausschnitt.width()) / 2, (bild.height() - ausschnitt.height()) / 2),
-                               ausschnitt);
+    const QRectF quellRechteck(
+        QPointF((bild.width() - ausschnitt.width()) / 2, (bild.height() - ausschnitt.height()) / 2), ausschnitt);
     const QRectF ziel(QPointF(0, 0), QSizeF(groesse));
     QImage gerundet(groesse, QImage::Format_ARGB32_Premultiplied);
     gerundet.fill(Qt::transparent);
@@ -73,7 +75,9 @@ const FundKachel::Farben& FundKachel::farbenFuer(const QPalette& palette) const 
     return *m_farben;
 }
 
-int FundKachel::bildHoehe(int breite) { return static_cast<int>(std::lround(breite * 9.0 / 16.0)); }
+int FundKachel::bildHoehe(int breite) {
+    return static_cast<int>(std::lround(breite * 9.0 / 16.0));
+}
 
 int FundKachel::hoehe(int breite) {
     return 2 * ringRaum + bildHoehe(breite - 2 * ringRaum) + abstand +

@@ -82,7 +82,9 @@ void FundModell::merkeZeilen() {
         m_zeileVon.insert(m_zeilen[i].fund.get(), i);
 }
 
-int FundModell::zeileVon(QObject* fund) const { return m_zeileVon.value(fund, -1); }
+int FundModell::zeileVon(QObject* fund) const {
+    return m_zeileVon.value(fund, -1);
+}
 
 void FundModell::fundGeaendert() {
     const int zeile = zeileVon(sender());

@@ -88,7 +88,9 @@ bool FundRaster::waehlbar() const {
     return m_kachel->waehlbar();
 }
 
-int FundRaster::spaltenzahl(int breite) { return std::max(1, (breite + luecke) / (mindestBreite + luecke)); }
+int FundRaster::spaltenzahl(int breite) {
+    return std::max(1, (breite + luecke) / (mindestBreite + luecke));
+}
 
 int FundRaster::anzahl() const {
     return model() ? model()->rowCount(rootIndex()) : 0;
@@ -99,7 +101,9 @@ double FundRaster::spaltenBreite() const {
     return std::max(1.0, (viewport()->width() - luecke * (n - 1)) / static_cast<double>(n));
 }
 
-int FundRaster::kachelHoehe() const { return FundKachel::hoehe(static_cast<int>(spaltenBreite())); }
+int FundRaster::kachelHoehe() const {
+    return FundKachel::hoehe(static_cast<int>(spaltenBreite()));
+}
 
 int FundRaster::verticalOffset() const {
     return verticalScrollBar()->value();

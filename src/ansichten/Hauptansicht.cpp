@@ -206,7 +206,9 @@ bool Hauptansicht::haeltWach() const {
     return m_wachhalter->haelt();
 }
 
-QWidget* Hauptansicht::seite() const { return m_seiten->currentWidget(); }
+QWidget* Hauptansicht::seite() const {
+    return m_seiten->currentWidget();
+}
 
 const QStringList& Hauptansicht::angesagt() const {
     return m_ansager->gesagt();

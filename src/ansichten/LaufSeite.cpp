@@ -78,7 +78,9 @@ void LaufSeite::zuruecksetzen() {
     m_abbrechen->setEnabled(true);
 }
 
-void LaufSeite::zeigeAnzahl(qsizetype anzahl) { m_anzahl->setText(Texte::fundZahl(anzahl)); }
+void LaufSeite::zeigeAnzahl(qsizetype anzahl) {
+    m_anzahl->setText(Texte::fundZahl(anzahl));
+}
 
 void LaufSeite::fokussiere() {
     m_raster->setFocus(Qt::OtherFocusReason);

@@ -89,12 +89,24 @@ void SymbolMaler::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, 
     painter->setPen(QPen(farbe, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter->setBrush(Qt::NoBrush);
     switch (m_symbol) {
-    case Symbol::Karte: zeichneKarte(*painter); break;
-    case Symbol::Datei: zeichneDatei(*painter); break;
-    case Symbol::Warnung: zeichneWarnung(*painter); break;
-    case Symbol::Film: zeichneFilm(*painter); break;
-    case Symbol::Haken: zeichneHaken(*painter, farbe); break;
-    case Symbol::Kreis: painter->drawEllipse(QRectF(3, 3, 18, 18)); break;
+    case Symbol::Karte:
+        zeichneKarte(*painter);
+        break;
+    case Symbol::Datei:
+        zeichneDatei(*painter);
+        break;
+    case Symbol::Warnung:
+        zeichneWarnung(*painter);
+        break;
+    case Symbol::Film:
+        zeichneFilm(*painter);
+        break;
+    case Symbol::Haken:
+        zeichneHaken(*painter, farbe);
+        break;
+    case Symbol::Kreis:
+        painter->drawEllipse(QRectF(3, 3, 18, 18));
+        break;
     }
     painter->restore();
 }

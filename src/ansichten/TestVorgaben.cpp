@@ -10,12 +10,12 @@
 #include <QWindow>
 
 #include <cctype>
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 #include <unistd.h>
 
 namespace TestVorgaben {

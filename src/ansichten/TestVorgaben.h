@@ -13,11 +13,11 @@
 namespace TestVorgaben {
 
 struct Vorgaben {
-    bool aktiv = false;              // KADRELLO_TESTABBILD gives images
-    std::optional<QString> ziel;     // KADRELLO_ZIEL
-    bool autostart = false;          // KADRELLO_AUTOSTART is exactly "1"
-    std::optional<QString> bild;     // KADRELLO_BILD
-    double nachSekunden = 3.0;       // KADRELLO_BILD_NACH
+    bool aktiv = false;          // KADRELLO_TESTABBILD gives images
+    std::optional<QString> ziel; // KADRELLO_ZIEL
+    bool autostart = false;      // KADRELLO_AUTOSTART is exactly "1"
+    std::optional<QString> bild; // KADRELLO_BILD
+    double nachSekunden = 3.0;   // KADRELLO_BILD_NACH
 };
 
 Vorgaben lies(const AnsichtUmgebung& umgebung);

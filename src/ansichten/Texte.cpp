@@ -122,9 +122,8 @@ QString lesefehler(const Treiber::Lesefehler& lesefehler) {
 double sicherungAnteil(const Treiber::Sicherung& sicherung) {
     if (sicherung.gesamt < 1)
         return 0.0;
-    return std::clamp(static_cast<double>(sicherung.gerettet + sicherung.unlesbar) /
-                          static_cast<double>(sicherung.gesamt),
-                      0.0, 1.0);
+    return std::clamp(
+        static_cast<double>(sicherung.gerettet + sicherung.unlesbar) / static_cast<double>(sicherung.gesamt), 0.0, 1.0);
 }
 
 QString sicherungText(const Treiber::Sicherung& sicherung) {

@@ -21,7 +21,6 @@ namespace {
 
 using Uhr = std::chrono::steady_clock;
 
-
 // Stages of evaluation requests one sandboxed worker takes: the more are queued, the fewer worker starts they
 // cost, while the workers still share the queue's tail.
 constexpr std::size_t hoechstensJeStapel = 16;

@@ -49,8 +49,8 @@ QImage alsBild(const AVFrame& bild, AVRational seitenverhaeltnis, int drehung) {
     // swscale works in the frame's own orientation; the turn comes after scaling, on few pixels.
     const QSize skaliert = (drehung == 90 || drehung == 270) ? aufrecht.transposed() : aufrecht;
     ffmpeg::Skalierer skalierer(sws_getContext(bild.width, bild.height, static_cast<AVPixelFormat>(bild.format),
-                                               skaliert.width(), skaliert.height(), AV_PIX_FMT_RGB24, SWS_AREA,
-                                               nullptr, nullptr, nullptr));
+                                               skaliert.width(), skaliert.height(), AV_PIX_FMT_RGB24, SWS_AREA, nullptr,
+                                               nullptr, nullptr));
     if (!skalierer)
         return {};
     QImage ergebnis(skaliert, QImage::Format_RGB888);

@@ -56,7 +56,6 @@ bool Fund::taugtAlsReferenz() const {
     return !repariert() && istMp4OderMov(endung()) && m_lesbar == true && !m_beschaedigtAb;
 }
 
-
 QString Fund::endung() const {
     const QString endung = QFileInfo(m_url).suffix().toLower();
     return istAvchd() ? QStringLiteral("mts") : endung;

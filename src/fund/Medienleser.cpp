@@ -45,9 +45,8 @@ std::optional<QDateTime> datumAus(const AVFormatContext& format, const AVStream&
 const std::int32_t* anzeigematrix(const AVStream& strom) {
     constexpr std::size_t matrixGroesse = 9 * sizeof(std::int32_t);
 #if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 30, 100)
-    const AVPacketSideData* daten = av_packet_side_data_get(strom.codecpar->coded_side_data,
-                                                            strom.codecpar->nb_coded_side_data,
-                                                            AV_PKT_DATA_DISPLAYMATRIX);
+    const AVPacketSideData* daten = av_packet_side_data_get(
+        strom.codecpar->coded_side_data, strom.codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
     if (daten == nullptr || daten->size < matrixGroesse)
         return nullptr;
     return reinterpret_cast<const std::int32_t*>(daten->data);

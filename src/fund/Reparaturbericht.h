@@ -7,8 +7,8 @@
 // by value; the default is "nothing repaired".
 struct Reparaturbericht {
     bool repariert = false;
-    QString format;      // "mp4" or "mov": what the output file holds
-    int bilder = 0;      // pictures written
-    double sekunden = 0; // their duration
+    QString format;             // "mp4" or "mov": what the output file holds
+    int bilder = 0;             // pictures written
+    double sekunden = 0;        // their duration
     bool keineReferenz = false; // nothing repaired because no candidate came from the same camera set-up
 };

@@ -19,6 +19,7 @@ public:
     const QString& beschreibung() const { return std::get<1>(m_inhalt); }
 
 private:
-    template <std::size_t I> Ergebnis(std::in_place_index_t<I> index, auto&& inhalt) : m_inhalt(index, std::move(inhalt)) {}
+    template <std::size_t I>
+    Ergebnis(std::in_place_index_t<I> index, auto&& inhalt) : m_inhalt(index, std::move(inhalt)) {}
     std::variant<T, QString> m_inhalt;
 };

@@ -74,7 +74,8 @@ ProzessAusgang fuehreAus(const QString& programm, const QStringList& argumente, 
     QByteArray ausgabe;
     const auto ende = std::chrono::steady_clock::now() + frist;
     while (prozess.state() != QProcess::NotRunning) {
-        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(ende - std::chrono::steady_clock::now());
+        const auto rest =
+            std::chrono::duration_cast<std::chrono::milliseconds>(ende - std::chrono::steady_clock::now());
         if (rest.count() <= 0) {
             prozess.kill();
             prozess.waitForFinished(1000);

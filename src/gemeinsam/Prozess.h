@@ -13,8 +13,8 @@ class QProcess;
 // Outcome of one external tool run: `ok` only when it ran and exited with status 0.
 struct ProzessAusgang {
     bool ok = false;
-    int status = -1;        // exit status, -1 when it never ran or was killed
-    QString ausgabe;        // standard output and error in one stream, invalid UTF-8 replaced
+    int status = -1; // exit status, -1 when it never ran or was killed
+    QString ausgabe; // standard output and error in one stream, invalid UTF-8 replaced
 };
 
 // Runs `programm` with `argumente` (no shell), waits for it and returns what it printed.
@@ -29,8 +29,8 @@ void fuehreAusImHintergrund(const QString& programm, const QStringList& argument
                             std::chrono::milliseconds frist = std::chrono::seconds(60));
 
 // The seam for tools that run without blocking the GUI thread.
-using HintergrundAusfuehrer = std::function<void(const QString& programm, const QStringList& argumente, QObject* kontext,
-                                                 std::function<void(const ProzessAusgang&)> fertig)>;
+using HintergrundAusfuehrer = std::function<void(const QString& programm, const QStringList& argumente,
+                                                 QObject* kontext, std::function<void(const ProzessAusgang&)> fertig)>;
 
 // The seam through which Kadrello runs external tools, so tests can put a fake in its place.
 using Ausfuehrer = std::function<ProzessAusgang(const QString& programm, const QStringList& argumente)>;

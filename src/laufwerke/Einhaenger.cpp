@@ -85,8 +85,9 @@ void Einhaenger::rufe(const QString& geraet, const QString& methode, QObject* ko
                                                     : QStringLiteral("UDisks kennt %1 nicht.").arg(geraet));
                     return;
                 }
-                QDBusMessage ruf = QDBusMessage::createMethodCall(
-                    dienst, antwort.value().first().path(), QStringLiteral("org.freedesktop.UDisks2.Filesystem"), methode);
+                QDBusMessage ruf =
+                    QDBusMessage::createMethodCall(dienst, antwort.value().first().path(),
+                                                   QStringLiteral("org.freedesktop.UDisks2.Filesystem"), methode);
                 ruf << ohneRueckfrage();
                 auto* wartenAufRuf = new QDBusPendingCallWatcher(m_bus.asyncCall(ruf, rufFristMs), kontext);
                 connect(wartenAufRuf, &QDBusPendingCallWatcher::finished, kontext, [wartenAufRuf, weiter] {

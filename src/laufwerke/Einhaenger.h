@@ -34,7 +34,8 @@ public:
     static constexpr int rufFristMs = 120'000;
 
 private:
-    void lies(const Laufwerk& laufwerk, QObject* kontext, std::function<void(const std::optional<LsblkGeraet>&, const QString&)> weiter);
+    void lies(const Laufwerk& laufwerk, QObject* kontext,
+              std::function<void(const std::optional<LsblkGeraet>&, const QString&)> weiter);
     void rufe(const QString& geraet, const QString& methode, QObject* kontext,
               std::function<void(bool gut, const QString& fehler)> weiter);
     // Calls `methode` on each of `pfade` in turn; `fertig` learns how many answered and what came of them.

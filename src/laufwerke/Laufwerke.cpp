@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <limits>
-#include <sys/stat.h>
 #include <linux/magic.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>

@@ -36,12 +36,24 @@ QString escape(const QString& text) {
     QString aus;
     for (const char32_t zeichen : text.toUcs4()) {
         switch (zeichen) {
-        case U'"': aus += QStringLiteral("\\\""); break;
-        case U'\\': aus += QStringLiteral("\\\\"); break;
-        case U'\n': aus += QStringLiteral("\\n"); break;
-        case U'\r': aus += QStringLiteral("\\r"); break;
-        case U'\t': aus += QStringLiteral("\\t"); break;
-        case U'\0': aus += QStringLiteral("\\0"); break;
+        case U'"':
+            aus += QStringLiteral("\\\"");
+            break;
+        case U'\\':
+            aus += QStringLiteral("\\\\");
+            break;
+        case U'\n':
+            aus += QStringLiteral("\\n");
+            break;
+        case U'\r':
+            aus += QStringLiteral("\\r");
+            break;
+        case U'\t':
+            aus += QStringLiteral("\\t");
+            break;
+        case U'\0':
+            aus += QStringLiteral("\\0");
+            break;
         default:
             if (zeichen < 0x20 || (zeichen >= 0x7f && zeichen < 0xa0))
                 aus += QStringLiteral("\\u{%1}").arg(static_cast<uint>(zeichen), 0, 16);
@@ -193,11 +205,16 @@ std::optional<QString> Fortschrittsprobe::probe(const Fortschritt& fortschritt, 
 
 QString zustandsText(const Suche::Zustand& zustand) {
     switch (zustand.art) {
-    case Suche::Zustand::Art::Bereit: return QStringLiteral("bereit");
-    case Suche::Zustand::Art::Laeuft: return QStringLiteral("laeuft");
-    case Suche::Zustand::Art::Fertig: return QStringLiteral("fertig");
-    case Suche::Zustand::Art::Abgebrochen: return QStringLiteral("abgebrochen");
-    case Suche::Zustand::Art::Fehler: return QStringLiteral("fehler(\"") + escape(zustand.text) + QStringLiteral("\")");
+    case Suche::Zustand::Art::Bereit:
+        return QStringLiteral("bereit");
+    case Suche::Zustand::Art::Laeuft:
+        return QStringLiteral("laeuft");
+    case Suche::Zustand::Art::Fertig:
+        return QStringLiteral("fertig");
+    case Suche::Zustand::Art::Abgebrochen:
+        return QStringLiteral("abgebrochen");
+    case Suche::Zustand::Art::Fehler:
+        return QStringLiteral("fehler(\"") + escape(zustand.text) + QStringLiteral("\")");
     }
     return {};
 }

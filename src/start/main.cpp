@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "start/Start.h"
 
-int main(int argc, char** argv) { return Start::main(argc, argv); }
+int main(int argc, char** argv) {
+    return Start::main(argc, argv);
+}

@@ -13,9 +13,9 @@ QString Ressourcen::ordnerNeben(const QString& programmOrdner) {
 
 QString Ressourcen::ordner() {
     // Without an application object (early in main, or in a tool) the kernel still knows the binary.
-    const QString programmOrdner = QCoreApplication::instance()
-                                       ? QCoreApplication::applicationDirPath()
-                                       : QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    const QString programmOrdner =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                     : QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
     return ordnerNeben(programmOrdner);
 }
 
@@ -32,4 +32,6 @@ QString Ressourcen::pfad(const QString& name, const QString& ressourcenOrdner) {
     return name;
 }
 
-QString Ressourcen::pfad(const QString& name) { return pfad(name, ordner()); }
+QString Ressourcen::pfad(const QString& name) {
+    return pfad(name, ordner());
+}

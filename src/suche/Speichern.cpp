@@ -16,7 +16,9 @@ QString mitZaehler(const QString& basis, int zaehler) {
     return zaehler < 2 ? basis : basis + QStringLiteral(" (%1)").arg(zaehler);
 }
 
-QString zitat(const QString& name) { return QStringLiteral("„") + name + QStringLiteral("“"); }
+QString zitat(const QString& name) {
+    return QStringLiteral("„") + name + QStringLiteral("“");
+}
 
 bool gibtEs(const QByteArray& pfad) {
     struct stat info {};

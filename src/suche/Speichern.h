@@ -20,8 +20,7 @@ Ergebnis<QString> legeOrdnerAn(const QString& eltern, const QString& basis);
 
 // Moves `quelle` by rename into `ordner` as `basis.endung` (no dot without an extension), counting up
 // " (2)", " (3)" … while the name is taken; returns the new path. The error names the file and the reason.
-Ergebnis<QString> verschiebe(const QString& quelle, const QString& ordner, const QString& basis,
-                             const QString& endung);
+Ergebnis<QString> verschiebe(const QString& quelle, const QString& ordner, const QString& basis, const QString& endung);
 
 // A German sentence for an errno value of a file operation.
 QString grund(int fehlerNummer);

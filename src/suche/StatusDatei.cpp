@@ -23,7 +23,8 @@ std::optional<QByteArray> lies(const QString& pfad, qint64 hoechstens) {
     QByteArray daten(static_cast<qsizetype>(hoechstens), Qt::Uninitialized);
     qsizetype gelesen = 0;
     while (gelesen < daten.size()) {
-        const ssize_t n = ::pread(fd.get(), daten.data() + gelesen, static_cast<size_t>(daten.size() - gelesen), gelesen);
+        const ssize_t n =
+            ::pread(fd.get(), daten.data() + gelesen, static_cast<size_t>(daten.size() - gelesen), gelesen);
         if (n <= 0)
             break;
         gelesen += n;

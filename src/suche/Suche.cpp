@@ -21,7 +21,9 @@
 
 namespace {
 
-QString nichtGestartet() { return QStringLiteral("Die Suche ließ sich nicht starten."); }
+QString nichtGestartet() {
+    return QStringLiteral("Die Suche ließ sich nicht starten.");
+}
 QString karteBenutzt() {
     return QStringLiteral("Die Karte wird gerade von einem anderen Programm benutzt. Schließ es und starte die Suche "
                           "noch einmal.");
@@ -82,7 +84,8 @@ std::optional<QString> legeArbeitsordnerAn(const QString& ziel, const QString& s
     const std::optional<QString> basis = echterOrdner(ziel);
     if (!basis)
         return std::nullopt;
-    QByteArray muster = QFile::encodeName(*basis + QStringLiteral("/.kadrello-suche-") + stempel + QStringLiteral("-XXXXXX"));
+    QByteArray muster =
+        QFile::encodeName(*basis + QStringLiteral("/.kadrello-suche-") + stempel + QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(muster.data()))
         return std::nullopt;
     return QFile::decodeName(muster);
@@ -184,8 +187,12 @@ void Suche::aktualisiereNacharbeit() {
 
 Suche::~Suche() = default;
 
-QString Suche::stempel(const QDateTime& zeit) { return zeit.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
-QString Suche::tag(const QDateTime& zeit) { return zeit.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")); }
+QString Suche::stempel(const QDateTime& zeit) {
+    return zeit.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+QString Suche::tag(const QDateTime& zeit) {
+    return zeit.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH-mm"));
+}
 
 QList<std::shared_ptr<Fund>> Suche::ausgewaehlte() const {
     QList<std::shared_ptr<Fund>> auswahl;
@@ -338,11 +345,10 @@ void Suche::oeffneKarte(const QString& helfer) {
     QStringList argumente{QStringLiteral("/dev/") + m_laufwerk->id, ordner};
     if (m_zuerstSichern)
         argumente.append(QString::fromLatin1(Protokoll::sichern));
-    m_umgebung.alsAdministrator(helfer, argumente, this,
-                                [this, lauf](int status, const QByteArray& ausgabe) {
-                                    if (lauf == m_lauf)
-                                        kartenStartBeendet(status, ausgabe);
-                                });
+    m_umgebung.alsAdministrator(helfer, argumente, this, [this, lauf](int status, const QByteArray& ausgabe) {
+        if (lauf == m_lauf)
+            kartenStartBeendet(status, ausgabe);
+    });
 }
 
 void Suche::kartenStartBeendet(int status, const QByteArray& ausgabe) {

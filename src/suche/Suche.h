@@ -127,8 +127,8 @@ public:
     static bool warteAufAusklingende(std::chrono::milliseconds frist);
 
     // The names Kadrello gives things, from a time in local time.
-    static QString stempel(const QDateTime& zeit);   // "yyyyMMdd-HHmmss", the work folder
-    static QString tag(const QDateTime& zeit);       // "yyyy-MM-dd HH-mm", the saved folder
+    static QString stempel(const QDateTime& zeit); // "yyyyMMdd-HHmmss", the work folder
+    static QString tag(const QDateTime& zeit);     // "yyyy-MM-dd HH-mm", the saved folder
 
 signals:
     void zustandGeaendert();

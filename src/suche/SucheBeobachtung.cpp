@@ -2,8 +2,8 @@
 // Watching a running search: the progress log, the carved files and the driver's end.
 #include "fund/Reparaturen.h"
 #include "suche/FundOrdner.h"
-#include "suche/Suche.h"
 #include "suche/StatusDatei.h"
+#include "suche/Suche.h"
 #include "suche/Treiber.h"
 #include "treiber/Protokoll.h"
 
@@ -134,9 +134,9 @@ void Suche::beende(const std::optional<QString>& wort) {
     if (m_laufwerk && !m_laufwerk->istAbbild)
         m_umgebung.einhaengen(*m_laufwerk, this, [](const Laufwerke::Ausgang&) {});
     // The driver's last status line, which a full destination may have kept out of the log the window read.
-    if (const auto stand = m_ordner ? StatusDatei::lies(*m_ordner + QLatin1Char('/') + QLatin1String(Protokoll::stand),
-                                                         512)
-                                    : std::nullopt)
+    if (const auto stand = m_ordner
+                               ? StatusDatei::lies(*m_ordner + QLatin1Char('/') + QLatin1String(Protokoll::stand), 512)
+                               : std::nullopt)
         if (const auto fortschritt = Fortschritt::aus(QString::fromUtf8(*stand)))
             setzeFortschritt(*fortschritt);
     m_lesefehler = m_ordner ? Treiber::lesefehler(*m_ordner) : std::nullopt;
@@ -147,8 +147,9 @@ void Suche::beende(const std::optional<QString>& wort) {
     // A search cut short keeps its progress as it stood: only a whole run has read the card to its end.
     using Protokoll::Ende;
     if (wort == ::wort(Ende::Voll)) {
-        setzeZustand(Zustand::abgebrochen(QStringLiteral("Der Speicherort ist voll. Die Karte wurde nur bis %1 % durchsucht.")
-                                              .arg(m_fortschritt.prozent())));
+        setzeZustand(
+            Zustand::abgebrochen(QStringLiteral("Der Speicherort ist voll. Die Karte wurde nur bis %1 % durchsucht.")
+                                     .arg(m_fortschritt.prozent())));
         return;
     }
     if (wort == ::wort(Ende::ZuGross)) {
@@ -169,7 +170,8 @@ void Suche::beende(const std::optional<QString>& wort) {
         // A failed or vanished driver, or a word it never writes. After reading something it leaves a search
         // worth keeping; one that read nothing never really started.
         const bool etwasDa = m_fortschritt.gelesen > 0 || !m_funde.isEmpty();
-        setzeZustand(etwasDa ? Zustand::abgebrochen() : Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten.")));
+        setzeZustand(etwasDa ? Zustand::abgebrochen()
+                             : Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten.")));
         return;
     }
     Fortschritt fortschritt = m_fortschritt;

@@ -13,7 +13,8 @@ Ergebnis<QString> Suche::speichere() {
         return Ergebnis<QString>::fehler(
             QStringLiteral("Es wurde nichts durchsucht, also gibt es nichts zu speichern."));
     if (!m_ordner)
-        return Ergebnis<QString>::fehler(QStringLiteral("Es gibt keinen Suchordner mehr, aus dem Kadrello speichern könnte."));
+        return Ergebnis<QString>::fehler(
+            QStringLiteral("Es gibt keinen Suchordner mehr, aus dem Kadrello speichern könnte."));
     if (m_nacharbeit.art != Nacharbeit::Art::Keine)
         return Ergebnis<QString>::fehler(
             QStringLiteral("Kadrello prüft und repariert die Clips noch. Speichere, sobald das fertig ist."));
@@ -21,8 +22,8 @@ Ergebnis<QString> Suche::speichere() {
     // Beside the work folder, so every move is a rename on the same volume. A save that failed before goes
     // on in its folder, where the finds it moved already lie.
     if (!m_speicherOrdner || !QFileInfo(*m_speicherOrdner).isDir()) {
-        const Ergebnis<QString> neu =
-            Speichern::legeOrdnerAn(QFileInfo(*m_ordner).absolutePath(), QStringLiteral("Kadrello ") + tag(m_umgebung.jetzt()));
+        const Ergebnis<QString> neu = Speichern::legeOrdnerAn(QFileInfo(*m_ordner).absolutePath(),
+                                                              QStringLiteral("Kadrello ") + tag(m_umgebung.jetzt()));
         if (!neu) {
             m_speichernScheiterte = true;
             return neu;

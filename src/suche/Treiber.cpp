@@ -12,7 +12,9 @@
 
 namespace {
 
-QByteArray liesKlein(const QString& pfad) { return StatusDatei::lies(pfad, 4096).value_or(QByteArray()); }
+QByteArray liesKlein(const QString& pfad) {
+    return StatusDatei::lies(pfad, 4096).value_or(QByteArray());
+}
 
 // Field 22 of /proc/<pid>/stat, counted after the command name, which may itself hold blanks and ')'.
 // A zombie has ended, whatever its start time says.
@@ -84,8 +86,8 @@ std::optional<Treiber::Sicherung> Treiber::sicherung(const QString& arbeitsordne
     }
     if (werte[0] < 1)
         return std::nullopt;
-    return Sicherung{werte[0], werte[1], werte[2], werte[3], werte[4],
-                     werte[5] >= 0 ? std::optional<qint64>(werte[5]) : std::nullopt};
+    return Sicherung{werte[0], werte[1], werte[2],
+                     werte[3], werte[4], werte[5] >= 0 ? std::optional<qint64>(werte[5]) : std::nullopt};
 }
 
 std::optional<QString> Treiber::abbild(const QString& arbeitsordner) {

@@ -24,10 +24,10 @@ inline constexpr char lesefehler[] = ".lesefehler";
 // "<bytes> <read> <unreadable> <unreadable places> <bytes per second> <seconds left, -1 unknown>\n".
 inline constexpr char abbild[] = ".abbild";
 inline constexpr char sicherung[] = ".sicherung";
-inline constexpr char ablage[] = "ablage";            // PhotoRec's current folder: its log, session and fund.N
-inline constexpr char fundPraefix[] = "fund.";        // PhotoRec's output folders inside the ablage
-inline constexpr char bericht[] = "report.xml";       // PhotoRec's report in fund.1, not a find
-inline constexpr char rohEndung[] = ".roh";           // ".<find>.roh": the source's bytes behind a cut-off find
+inline constexpr char ablage[] = "ablage";      // PhotoRec's current folder: its log, session and fund.N
+inline constexpr char fundPraefix[] = "fund.";  // PhotoRec's output folders inside the ablage
+inline constexpr char bericht[] = "report.xml"; // PhotoRec's report in fund.1, not a find
+inline constexpr char rohEndung[] = ".roh";     // ".<find>.roh": the source's bytes behind a cut-off find
 
 // How a search ended, the one word in `.fertig`.
 enum class Ende { Normal, Gestoppt, Voll, ZuGross, Entfernt, Fehlgeschlagen };

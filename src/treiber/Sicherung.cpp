@@ -86,7 +86,7 @@ namespace Sicherung {
 std::optional<Stand> ausKarte(const QByteArray& text) {
     Stand stand;
     bool zustandGelesen = false;
-    qint64 ende = -1;      // past the last unreadable byte of the run being counted
+    qint64 ende = -1; // past the last unreadable byte of the run being counted
     bool fertig = true;
     for (const QByteArray& roh : text.split('\n')) {
         const QByteArray zeile = roh.trimmed();

@@ -16,10 +16,10 @@ namespace Sicherung {
 // What a ddrescue map file says about the copy, in bytes.
 struct Stand {
     qint64 gesamt = 0;
-    qint64 gerettet = 0;  // read and in the image
-    qint64 unlesbar = 0;  // found unreadable so far (whether ddrescue still tries it again or not)
-    qint64 stellen = 0;   // runs of unreadable bytes, neighbours merged
-    bool fertig = false;  // ddrescue has given up on every byte it could not read
+    qint64 gerettet = 0; // read and in the image
+    qint64 unlesbar = 0; // found unreadable so far (whether ddrescue still tries it again or not)
+    qint64 stellen = 0;  // runs of unreadable bytes, neighbours merged
+    bool fertig = false; // ddrescue has given up on every byte it could not read
     bool operator==(const Stand&) const = default;
 };
 

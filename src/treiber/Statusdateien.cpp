@@ -73,9 +73,9 @@ void fuelleRaum(int ordner, Deskriptor& raum, const char* neu, const char* name,
 } // namespace
 
 void Statusdateien::beginne() {
-    for (const char* name : {Protokoll::fertig, fertigNeu, Protokoll::treiber, treiberNeu, Protokoll::fortschritt,
-                             Protokoll::lesefehler, lesefehlerNeu, Protokoll::abbild, abbildNeu, Protokoll::sicherung,
-                             sicherungNeu, Protokoll::stand, standNeu})
+    for (const char* name :
+         {Protokoll::fertig, fertigNeu, Protokoll::treiber, treiberNeu, Protokoll::fortschritt, Protokoll::lesefehler,
+          lesefehlerNeu, Protokoll::abbild, abbildNeu, Protokoll::sicherung, sicherungNeu, Protokoll::stand, standNeu})
         ::unlinkat(m_ordner, name, 0);
     ersetze(m_ordner, Protokoll::treiber, treiberNeu, QByteArray::number(::getpid()) + ' ' + startzeit() + '\n');
     m_platz = nimmRaum(m_ordner, fertigNeu, platz);

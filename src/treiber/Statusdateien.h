@@ -29,7 +29,7 @@ public:
 private:
     int m_ordner;
     Deskriptor m_log;
-    Deskriptor m_platz; // the end marker's room, written and renamed at the end
+    Deskriptor m_platz;      // the end marker's room, written and renamed at the end
     Deskriptor m_standPlatz; // the same for `.stand`
     QByteArray m_letzterStand;
 };

@@ -139,8 +139,8 @@ int sucheKarte(char** argv, bool sichern) {
         return 0;
     }
     ::fchdir(ordner.get());
-    const Suchlauf::Auftrag auftrag{QFile::decodeName(argv[2]), QFile::decodeName(argv[3]),
-                                    QFile::decodeName(argv[4]), karte.get(), ordner.get()};
+    const Suchlauf::Auftrag auftrag{QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), QFile::decodeName(argv[4]),
+                                    karte.get(), ordner.get()};
     if (sichern)
         sichereUndSuche(auftrag, QString::fromLatin1(Protokoll::ddrescue), status);
     else

@@ -57,7 +57,8 @@ std::optional<uid_t> nutzer(const char* pkexecUid) {
     const char* ende = pkexecUid + std::strlen(pkexecUid);
     unsigned long wert = 0;
     const auto [rest, fehler] = std::from_chars(pkexecUid, ende, wert);
-    if (fehler != std::errc() || rest != ende || wert == 0 || wert >= static_cast<unsigned long>(static_cast<uid_t>(-1)))
+    if (fehler != std::errc() || rest != ende || wert == 0 ||
+        wert >= static_cast<unsigned long>(static_cast<uid_t>(-1)))
         return std::nullopt;
     return static_cast<uid_t>(wert);
 }

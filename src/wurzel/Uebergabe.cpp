@@ -57,10 +57,13 @@ void starteTreiber(const Nutzer& nutzer, int ordner, int karte, const char* trei
         return;
     if (!wirdNutzer(nutzer) || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return;
-    char* const argumente[] = {const_cast<char*>(treiber), const_cast<char*>(Protokoll::kartenModus),
-                               const_cast<char*>(carver),  const_cast<char*>(Protokoll::karteKnoten),
+    char* const argumente[] = {const_cast<char*>(treiber),
+                               const_cast<char*>(Protokoll::kartenModus),
+                               const_cast<char*>(carver),
+                               const_cast<char*>(Protokoll::karteKnoten),
                                const_cast<char*>(geraet),
-                               sichern ? const_cast<char*>(Protokoll::sichern) : nullptr, nullptr};
+                               sichern ? const_cast<char*>(Protokoll::sichern) : nullptr,
+                               nullptr};
     char* const umgebung[] = {const_cast<char*>("PATH=/usr/sbin:/usr/bin:/sbin:/bin"),
                               const_cast<char*>("LC_ALL=C.UTF-8"), nullptr};
     ::execve(treiber, argumente, umgebung);

@@ -31,7 +31,7 @@ struct AnsichtTest : ::testing::Test {
     bool liegtAufKarte = false;
     qint64 frei = 1'000'000'000'000;
     std::optional<QString> antwortDesDialogs;
-    std::optional<QString> gewaehlterClip; // what the clip chooser answers, if anything
+    std::optional<QString> gewaehlterClip;   // what the clip chooser answers, if anything
     std::optional<QString> gewaehltesAbbild; // what the image chooser answers, if anything
     QStringList gezeigt;
     bool dateimanagerDa = true;

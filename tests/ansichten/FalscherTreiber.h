@@ -16,11 +16,11 @@
 class FalscherTreiber {
 public:
     struct Ablauf {
-        QStringList clips;         // copied into ablage/fund.1 as f<nummer>.<extension>
+        QStringList clips; // copied into ablage/fund.1 as f<nummer>.<extension>
         QString statusZeile = QStringLiteral("Pass 1 - Reading sector     100000/400000, 0 files found");
-        bool wartetAufStopp = false; // or its work folder going; otherwise it ends at once after the clips
-        bool scheitert = false;      // ends without the end marker: the driver died
-        const char* endwort = nullptr; // the end marker's word when not normal/gestoppt, e.g. "voll"
+        bool wartetAufStopp = false;      // or its work folder going; otherwise it ends at once after the clips
+        bool scheitert = false;           // ends without the end marker: the driver died
+        const char* endwort = nullptr;    // the end marker's word when not normal/gestoppt, e.g. "voll"
         const char* lesefehler = nullptr; // the unreadable places it leaves before its end marker, "<n> <bytes>"
         // Asked to copy first (--sichern): the progress of the copy it notes, and a 1000-byte image
         // "Kadrello-Abbild test.img" beside the work folder.

@@ -322,10 +322,8 @@ TEST(FundKachel, titelUndInfoOhneAuswertung) {
         const char* titel;
         const char* info;
     } faelle[] = {
-        {"f0001.mp4", 1500000, "MP4-Clip", "1,5 MB"},
-        {"f0002_ftyp.MOV", 1000, "MOV-Clip", "1 KB"},
-        {"f0003_pid_0.ts", 999, "AVCHD-Clip", "999 Byte"},
-        {"f0004.M2TS", 0, "AVCHD-Clip", "Null KB"},
+        {"f0001.mp4", 1500000, "MP4-Clip", "1,5 MB"},      {"f0002_ftyp.MOV", 1000, "MOV-Clip", "1 KB"},
+        {"f0003_pid_0.ts", 999, "AVCHD-Clip", "999 Byte"}, {"f0004.M2TS", 0, "AVCHD-Clip", "Null KB"},
         {"f0005", 12345678, "-Clip", "12,3 MB"},
     };
     for (const auto& fall : faelle) {

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ansichten/TestVorgaben.h"
 #include "ansichten/Texte.h"
+#include "ansichten/TestVorgaben.h"
 
 #include <gtest/gtest.h>
-
 
 namespace {
 
@@ -118,9 +117,9 @@ TEST(Verzoegerung, liestDieCSchreibweiseGanzOderNimmtDrei) {
         std::optional<QByteArray> wert;
         double sekunden;
     } faelle[] = {
-        {std::nullopt, 3.0},   {QByteArray("0.5"), 0.5},  {QByteArray("2"), 2.0},     {QByteArray("0"), 0.0},
-        {QByteArray(""), 3.0}, {QByteArray("abc"), 3.0},  {QByteArray("0,5"), 3.0},   {QByteArray(" 1"), 3.0},
-        {QByteArray("1 "), 3.0}, {QByteArray("1s"), 3.0}, {QByteArray("inf"), 3.0},   {QByteArray("nan"), 3.0},
+        {std::nullopt, 3.0},       {QByteArray("0.5"), 0.5}, {QByteArray("2"), 2.0},   {QByteArray("0"), 0.0},
+        {QByteArray(""), 3.0},     {QByteArray("abc"), 3.0}, {QByteArray("0,5"), 3.0}, {QByteArray(" 1"), 3.0},
+        {QByteArray("1 "), 3.0},   {QByteArray("1s"), 3.0},  {QByteArray("inf"), 3.0}, {QByteArray("nan"), 3.0},
         {QByteArray("1e-1"), 0.1},
     };
     for (const auto& fall : faelle) {
@@ -147,7 +146,8 @@ TEST(SicherungText, nenntNurWasBekanntIst) {
         const char* text;
     } faelle[] = {
         {"am Anfang", {1000, 0, 0, 0, 0, std::nullopt}, "Karte wird gesichert … 0 %"},
-        {"eine Stelle", {1000, 400, 100, 1, 2'500'000, 59},
+        {"eine Stelle",
+         {1000, 400, 100, 1, 2'500'000, 59},
          "Karte wird gesichert … 50 %, 1 unlesbare Stelle, 2,5 MB/s"},
         {"Stunden", {1000, 100, 0, 0, 1000, 3900}, "Karte wird gesichert … 10 %, 1 KB/s, noch etwa 1 Std. 5 Min."},
         {"fast fertig", {1000, 900, 95, 3, 0, 30}, "Karte wird gesichert … 99 %, 3 unlesbare Stellen, gleich fertig"},

@@ -125,7 +125,8 @@ TEST_F(Vorbereitung, ordnerZeigtPfadFreienPlatzUndWarnungen) {
     klicke("ordnerWaehlen");
     EXPECT_EQ(kind<MittigGekuerzt>("pfad")->ganzerText(), *antwortDesDialogs);
     EXPECT_EQ(text("frei"), QStringLiteral("8 GB frei"));
-    EXPECT_TRUE(kind<SymbolZeile>("zielHinweis")->text().startsWith(QStringLiteral("Dieser Ordner liegt auf der Karte")));
+    EXPECT_TRUE(
+        kind<SymbolZeile>("zielHinweis")->text().startsWith(QStringLiteral("Dieser Ordner liegt auf der Karte")));
     EXPECT_FALSE(kind("starten")->isEnabled());
     drueckeReturn();
     EXPECT_EQ(zustand(), Suche::Zustand::Art::Bereit);

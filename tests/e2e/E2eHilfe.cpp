@@ -53,8 +53,8 @@ Schleifengeraet::Schleifengeraet(const QString& abbild) {
     QProcess losetup;
     losetup.start(QStringLiteral("/usr/sbin/losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), abbild});
     if (!losetup.waitForFinished(30'000) || losetup.exitStatus() != QProcess::NormalExit || losetup.exitCode() != 0) {
-        m_grund = QStringLiteral("losetup kann hier kein Abbild anbinden: ") + losetup.errorString() + QLatin1Char(' ') +
-                  QString::fromUtf8(losetup.readAllStandardError()).trimmed();
+        m_grund = QStringLiteral("losetup kann hier kein Abbild anbinden: ") + losetup.errorString() +
+                  QLatin1Char(' ') + QString::fromUtf8(losetup.readAllStandardError()).trimmed();
         return;
     }
     m_geraet = QString::fromUtf8(losetup.readAllStandardOutput()).trimmed();

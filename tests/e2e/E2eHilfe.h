@@ -14,7 +14,9 @@
 #include <ostream>
 
 // Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace E2e {
 
@@ -22,8 +24,8 @@ namespace E2e {
 struct Lauf {
     bool beendet = false; // ended on its own within the time allowed
     int status = -1;
-    QStringList zeilen;   // standard output, split at newlines (the final empty piece dropped)
-    QString fehler;       // standard error, shown when a check fails
+    QStringList zeilen; // standard output, split at newlines (the final empty piece dropped)
+    QString fehler;     // standard error, shown when a check fails
 };
 
 // Runs the built program with `--selbsttest <abbild> <ziel>` in the working folder `ort`; through the command
@@ -36,7 +38,6 @@ QByteArray pruefsumme(const QString& pfad);
 
 // The names in a folder, hidden ones included, without "." and "..", sorted by code point.
 QStringList eintraege(const QString& ordner);
-
 
 // A disk image attached to a loop device for as long as this object lives.
 class Schleifengeraet {

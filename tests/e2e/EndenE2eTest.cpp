@@ -24,8 +24,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -395,10 +395,10 @@ namespace {
 // files, and what it prints and saves then.
 struct Ende {
     const char* name;
-    bool kaputt;          // the card answers EIO for two places between its clips
-    qint64 dateiGrenze;   // the run's file-size limit (RLIMIT_FSIZE), as FAT32's 4 GiB; 0: none
-    QStringList zeilen;   // printed right after "Zustand: …", in this order
-    QStringList funde;    // the saved clips
+    bool kaputt;        // the card answers EIO for two places between its clips
+    qint64 dateiGrenze; // the run's file-size limit (RLIMIT_FSIZE), as FAT32's 4 GiB; 0: none
+    QStringList zeilen; // printed right after "Zustand: …", in this order
+    QStringList funde;  // the saved clips
 };
 void PrintTo(const Ende& fall, std::ostream* aus) {
     *aus << fall.name;

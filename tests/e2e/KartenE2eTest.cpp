@@ -61,7 +61,8 @@ TEST(KartenE2e, karteAmSchleifengeraet_wirdDurchsucht_undDerArbeitsordnerGehoert
     ASSERT_EQ(Medien::erzeuge(mov, {}), QString());
     const QString abbild = tmp.filePath(QStringLiteral("karte.img"));
     ASSERT_EQ(Karte::baue(abbild, 128LL << 20,
-                          {{QStringLiteral("DCIM/100TEST/MVI_0001.MP4"), clip}, {QStringLiteral("DCIM/100TEST/MVI_0002.MOV"), mov}},
+                          {{QStringLiteral("DCIM/100TEST/MVI_0001.MP4"), clip},
+                           {QStringLiteral("DCIM/100TEST/MVI_0002.MOV"), mov}},
                           {QStringLiteral("DCIM/100TEST/MVI_0001.MP4"), QStringLiteral("DCIM/100TEST/MVI_0002.MOV")}),
               QString());
     const QByteArray summeVorher = pruefsumme(abbild);
@@ -96,7 +97,8 @@ TEST(KartenE2e, karteAmSchleifengeraet_wirdDurchsucht_undDerArbeitsordnerGehoert
 
     Suche echteSuche(umgebung);
     suche = &echteSuche;
-    echteSuche.starte({id, QStringLiteral("Karte"), QFileInfo(abbild).size(), false}, tmp.filePath(QStringLiteral("ziel")));
+    echteSuche.starte({id, QStringLiteral("Karte"), QFileInfo(abbild).size(), false},
+                      tmp.filePath(QStringLiteral("ziel")));
     ASSERT_EQ(echteSuche.zustand(), Suche::Zustand::laeuft());
     ASSERT_TRUE(echteSuche.ordner());
     const QString ordner = *echteSuche.ordner();

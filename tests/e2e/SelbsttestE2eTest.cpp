@@ -124,21 +124,25 @@ struct Kartenfixture {
         for (const auto& [name, clip] : clips)
             if (QString fehler = Medien::erzeuge(this->clip(name), clip); !fehler.isEmpty())
                 return fehler;
-        if (QString fehler = Medien::fuehreAus(QStringLiteral("ffmpeg"),
-                                               {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                                                QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                                                QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                                QStringLiteral("testsrc2=size=640x480"), QStringLiteral("-frames:v"),
-                                                QStringLiteral("1"), clip("foto.jpg")});
+        if (QString fehler =
+                Medien::fuehreAus(QStringLiteral("ffmpeg"),
+                                  {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                   QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                   QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x480"),
+                                   QStringLiteral("-frames:v"), QStringLiteral("1"), clip("foto.jpg")});
             !fehler.isEmpty())
             return fehler;
         const QString dcim = QStringLiteral("DCIM/100TEST/");
         const QString mts = QStringLiteral("PRIVATE/AVCHD/BDMV/STREAM/00000.MTS");
         const Karte::Dateien dateien{
-            {dcim + QStringLiteral("MVI_0001.MP4"), clip("a.mp4")}, {dcim + QStringLiteral("MVI_0002.MP4"), clip("b.mp4")},
-            {dcim + QStringLiteral("MVI_0003.MOV"), clip("c.mov")}, {dcim + QStringLiteral("IMG_0004.JPG"), clip("foto.jpg")},
-            {dcim + QStringLiteral("MVI_0005.AVI"), clip("d.avi")}, {dcim + QStringLiteral("TON_0006.M4A"), clip("e.m4a")},
-            {mts, clip("f.mts")},                                   {dcim + QStringLiteral("MVI_0007.MP4"), clip("g.mp4")},
+            {dcim + QStringLiteral("MVI_0001.MP4"), clip("a.mp4")},
+            {dcim + QStringLiteral("MVI_0002.MP4"), clip("b.mp4")},
+            {dcim + QStringLiteral("MVI_0003.MOV"), clip("c.mov")},
+            {dcim + QStringLiteral("IMG_0004.JPG"), clip("foto.jpg")},
+            {dcim + QStringLiteral("MVI_0005.AVI"), clip("d.avi")},
+            {dcim + QStringLiteral("TON_0006.M4A"), clip("e.m4a")},
+            {mts, clip("f.mts")},
+            {dcim + QStringLiteral("MVI_0007.MP4"), clip("g.mp4")},
         };
         QStringList weg;
         for (qsizetype i = 0; i + 1 < dateien.size(); ++i)
@@ -147,7 +151,9 @@ struct Kartenfixture {
     }
 };
 
-QString groesse(const QString& pfad) { return groessenText(QFileInfo(pfad).size()); }
+QString groesse(const QString& pfad) {
+    return groessenText(QFileInfo(pfad).size());
+}
 
 } // namespace
 
@@ -199,9 +205,12 @@ TEST(SelbsttestE2e, findetJedeClipartAufDerKarte_undSpeichertSieUnterIhremAufnah
                 ordnerName == QStringLiteral("Kadrello ") + Suche::tag(nachher))
         << ordnerName.toStdString();
     const QStringList namen{
-        QStringLiteral("2024-05-11 11-41-27 (2).mp4"), QStringLiteral("2024-05-11 11-41-27.mp4"),
-        QStringLiteral("2024-12-24 19-00-05.mp4"),     QStringLiteral("AVCHD-Clip 006.mts"),
-        QStringLiteral("Clip 003.mov"),                QStringLiteral("Clip 004.avi"),
+        QStringLiteral("2024-05-11 11-41-27 (2).mp4"),
+        QStringLiteral("2024-05-11 11-41-27.mp4"),
+        QStringLiteral("2024-12-24 19-00-05.mp4"),
+        QStringLiteral("AVCHD-Clip 006.mts"),
+        QStringLiteral("Clip 003.mov"),
+        QStringLiteral("Clip 004.avi"),
         QStringLiteral("Clip 005.m4p"),
     };
     EXPECT_EQ(gespeichert.captured(2), namen.join(QStringLiteral(", ")));
@@ -211,9 +220,12 @@ TEST(SelbsttestE2e, findetJedeClipartAufDerKarte_undSpeichertSieUnterIhremAufnah
     const QString ordner = karte.ziel + QLatin1Char('/') + ordnerName + QLatin1Char('/');
     EXPECT_EQ(eintraege(ordner), namen);
     const QList<std::pair<QString, const char*>> gleich{
-        {QStringLiteral("2024-05-11 11-41-27.mp4"), "a.mp4"}, {QStringLiteral("2024-05-11 11-41-27 (2).mp4"), "b.mp4"},
-        {QStringLiteral("Clip 003.mov"), "c.mov"},            {QStringLiteral("Clip 004.avi"), "d.avi"},
-        {QStringLiteral("Clip 005.m4p"), "e.m4a"},            {QStringLiteral("2024-12-24 19-00-05.mp4"), "g.mp4"},
+        {QStringLiteral("2024-05-11 11-41-27.mp4"), "a.mp4"},
+        {QStringLiteral("2024-05-11 11-41-27 (2).mp4"), "b.mp4"},
+        {QStringLiteral("Clip 003.mov"), "c.mov"},
+        {QStringLiteral("Clip 004.avi"), "d.avi"},
+        {QStringLiteral("Clip 005.m4p"), "e.m4a"},
+        {QStringLiteral("2024-12-24 19-00-05.mp4"), "g.mp4"},
     };
     for (const auto& [gesichert, original] : gleich)
         EXPECT_EQ(pruefsumme(ordner + gesichert), pruefsumme(karte.clip(original))) << gesichert.toStdString();
@@ -388,7 +400,9 @@ struct Fehlstart {
     QString zustand;
 };
 
-void PrintTo(const Fehlstart& fall, std::ostream* os) { *os << fall.name; }
+void PrintTo(const Fehlstart& fall, std::ostream* os) {
+    *os << fall.name;
+}
 
 class SelbsttestFehlstart : public ::testing::TestWithParam<Fehlstart> {};
 
@@ -410,12 +424,13 @@ TEST_P(SelbsttestFehlstart, meldetDenFehler_ohneFortschrittUndFunde) {
 INSTANTIATE_TEST_SUITE_P(
     E2e, SelbsttestFehlstart,
     ::testing::Values(
-        Fehlstart{"AbbildFehlt",
-                  [](const QTemporaryDir& tmp) {
-                      return std::pair{tmp.filePath(QStringLiteral("gibt es nicht.img")), tmp.filePath(QStringLiteral("ziel"))};
-                  },
-                  QStringLiteral(
-                      "Zustand: fehler(\"„gibt es nicht.img“ ist keine Abbilddatei, die Kadrello lesen kann.\")")},
+        Fehlstart{
+            "AbbildFehlt",
+            [](const QTemporaryDir& tmp) {
+                return std::pair{tmp.filePath(QStringLiteral("gibt es nicht.img")),
+                                 tmp.filePath(QStringLiteral("ziel"))};
+            },
+            QStringLiteral("Zustand: fehler(\"„gibt es nicht.img“ ist keine Abbilddatei, die Kadrello lesen kann.\")")},
         // A FIFO would block the first read for good, and nobody could stop it; it is never opened.
         Fehlstart{"FifoAlsAbbild",
                   [](const QTemporaryDir& tmp) {
@@ -532,9 +547,10 @@ TEST(SelbsttestE2e, pfadeVollerShellZeichen_erreichenTreiberUndCarverUnveraender
     const qsizetype i = pruefeFortschritt(lauf, 1);
     ASSERT_EQ(i + 3, lauf.zeilen.size()) << zeigen(lauf);
     EXPECT_EQ(lauf.zeilen[i], kFertig);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Fund: f\\d{7,}\\.mp4\t\\S+ \\S+\tDauer 0:02\tlesbar true\tVorschau true$"))
-                    .match(lauf.zeilen[i + 1])
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Fund: f\\d{7,}\\.mp4\t\\S+ \\S+\tDauer 0:02\tlesbar true\tVorschau true$"))
+            .match(lauf.zeilen[i + 1])
+            .hasMatch())
         << zeigen(lauf);
     const auto gespeichert = kGespeichert.match(lauf.zeilen[i + 2]);
     ASSERT_TRUE(gespeichert.hasMatch()) << zeigen(lauf);
@@ -576,8 +592,8 @@ TEST(SelbsttestE2e, goproClipsKommenRepariertZurueck) {
 
     int repariert = 0;
     for (const QString& zeile : lauf.zeilen)
-        if (zeile.startsWith(QStringLiteral("Fund: ")) && zeile.section(QLatin1Char('\t'), 0, 0).contains(
-                                                              QStringLiteral("-repariert."))) {
+        if (zeile.startsWith(QStringLiteral("Fund: ")) &&
+            zeile.section(QLatin1Char('\t'), 0, 0).contains(QStringLiteral("-repariert."))) {
             EXPECT_TRUE(zeile.contains(QStringLiteral("lesbar true"))) << zeile.toStdString();
             ++repariert;
         }

@@ -44,7 +44,8 @@ TEST(StoppE2e, stoppMittenInDerSuche_endetAbgebrochen_undBehaeltDieFundeBisDahin
 
     SucheUmgebung umgebung = SucheUmgebung::standard();
     Suche suche(umgebung);
-    suche.starte({abbild, QStringLiteral("Test"), QFileInfo(abbild).size(), true}, tmp.filePath(QStringLiteral("ziel")));
+    suche.starte({abbild, QStringLiteral("Test"), QFileInfo(abbild).size(), true},
+                 tmp.filePath(QStringLiteral("ziel")));
     ASSERT_EQ(suche.zustand(), Suche::Zustand::laeuft());
     ASSERT_TRUE(suche.ordner());
     const QString ordner = *suche.ordner();

@@ -17,7 +17,7 @@ TEST(Medienleser, leseDatum_liestIso8601AlsUtc) {
     } faelle[] = {
         {"2024-05-11T09:41:27Z", utc},
         {"2024-05-11T09:41:27.000000Z", utc}, // how FFmpeg writes it
-        {"2024-05-11T09:41:27", utc},          // no offset: still UTC, not local time
+        {"2024-05-11T09:41:27", utc},         // no offset: still UTC, not local time
         {"2024-05-11T11:41:27+02:00", utc},
         {"2024-05-11T09:41:27.250Z", utc.addMSecs(250)},
         {"", std::nullopt},

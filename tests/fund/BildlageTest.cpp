@@ -18,8 +18,15 @@ namespace {
 std::array<std::int32_t, 9> gedreht(double grad) {
     const double bogen = grad * M_PI / 180.0;
     const auto fest = [](double wert) { return static_cast<std::int32_t>(std::lround(wert * 65536.0)); };
-    return {fest(std::cos(bogen)), fest(std::sin(bogen)), 0, fest(-std::sin(bogen)), fest(std::cos(bogen)), 0,
-            0, 0, 1 << 30};
+    return {fest(std::cos(bogen)),
+            fest(std::sin(bogen)),
+            0,
+            fest(-std::sin(bogen)),
+            fest(std::cos(bogen)),
+            0,
+            0,
+            0,
+            1 << 30};
 }
 
 } // namespace

@@ -21,7 +21,9 @@ namespace {
 // Records the change signals of a find in the order they arrive.
 std::shared_ptr<QStringList> beobachte(Fund& fund) {
     auto meldungen = std::make_shared<QStringList>();
-    const auto melde = [meldungen](const char* name) { return [meldungen, name] { meldungen->append(QLatin1String(name)); }; };
+    const auto melde = [meldungen](const char* name) {
+        return [meldungen, name] { meldungen->append(QLatin1String(name)); };
+    };
     QObject::connect(&fund, &Fund::groesseGeaendert, melde("groesse"));
     QObject::connect(&fund, &Fund::ausgewaehltGeaendert, melde("ausgewaehlt"));
     QObject::connect(&fund, &Fund::dauerGeaendert, melde("dauer"));
@@ -82,9 +84,9 @@ TEST(Fund, endung_kleinUndAvchdGefaltet) {
         const char* endung;
         bool avchd;
     } faelle[] = {
-        {"/w/f1.MP4", "mp4", false},      {"/w/f2.mov", "mov", false},   {"/w/f3.MTS", "mts", true},
-        {"/w/f4.m2ts", "mts", true},      {"/w/f5.TS", "mts", true},     {"/w/f6.M2tS", "mts", true},
-        {"/w/f7", "", false},             {"/w/a.b/f8", "", false},      {"/w/f9.tar.Mov", "mov", false},
+        {"/w/f1.MP4", "mp4", false},  {"/w/f2.mov", "mov", false}, {"/w/f3.MTS", "mts", true},
+        {"/w/f4.m2ts", "mts", true},  {"/w/f5.TS", "mts", true},   {"/w/f6.M2tS", "mts", true},
+        {"/w/f7", "", false},         {"/w/a.b/f8", "", false},    {"/w/f9.tar.Mov", "mov", false},
         {"/w/f10.tsx", "tsx", false},
     };
     for (const auto& fall : faelle) {
@@ -99,9 +101,18 @@ TEST(Fund, dauerText_rundetHalbeSekundenAufwaerts) {
         std::optional<double> dauer;
         std::optional<const char*> text;
     } faelle[] = {
-        {std::nullopt, std::nullopt}, {0.0, std::nullopt},  {-3.0, std::nullopt}, {0.4, "0:00"},
-        {0.5, "0:01"},                {5.0, "0:05"},        {59.5, "1:00"},       {754.0, "12:34"},
-        {3599.4, "59:59"},            {3599.5, "1:00:00"},  {3725.0, "1:02:05"},  {36000.0, "10:00:00"},
+        {std::nullopt, std::nullopt},
+        {0.0, std::nullopt},
+        {-3.0, std::nullopt},
+        {0.4, "0:00"},
+        {0.5, "0:01"},
+        {5.0, "0:05"},
+        {59.5, "1:00"},
+        {754.0, "12:34"},
+        {3599.4, "59:59"},
+        {3599.5, "1:00:00"},
+        {3725.0, "1:02:05"},
+        {36000.0, "10:00:00"},
     };
     for (const auto& fall : faelle) {
         const auto text = Fund::dauerText(fall.dauer);
@@ -139,35 +150,40 @@ private:
     QString erzeuge(const QByteArray& name, const QString& ziel) {
         const QString datum = QStringLiteral("2024-05-11T09:41:27Z");
         if (name == "datiert.mp4")
-            return Medien::erzeuge(ziel, clip(2, [&](Medien::Clip& c) { c.breite = 1280, c.hoehe = 720, c.datum = datum; }));
+            return Medien::erzeuge(ziel,
+                                   clip(2, [&](Medien::Clip& c) { c.breite = 1280, c.hoehe = 720, c.datum = datum; }));
         if (name == "undatiert.mp4")
             return Medien::erzeuge(ziel, clip(2));
         if (name == "gedreht.mov") // blue over red; upright, blue is on the right
             return Medien::erzeuge(ziel, clip(2, [](Medien::Clip& c) {
-                c.breite = 640, c.hoehe = 360, c.drehung = 90, c.ton = false;
-                c.quelle = QStringLiteral("color=c=red:s=640x360:r=25,drawbox=x=0:y=0:w=640:h=180:color=blue:t=fill");
-            }));
+                                       c.breite = 640, c.hoehe = 360, c.drehung = 90, c.ton = false;
+                                       c.quelle = QStringLiteral(
+                                           "color=c=red:s=640x360:r=25,drawbox=x=0:y=0:w=640:h=180:color=blue:t=fill");
+                                   }));
         if (name == "anamorph.mkv")
             return Medien::erzeuge(ziel, clip(1, [](Medien::Clip& c) {
-                c.ton = false, c.quelle = QStringLiteral("testsrc2=size=240x180:rate=25,setsar=2");
-            }));
+                                       c.ton = false,
+                                       c.quelle = QStringLiteral("testsrc2=size=240x180:rate=25,setsar=2");
+                                   }));
         if (name == "alt.avi")
             return Medien::erzeuge(ziel, clip(1, [](Medien::Clip& c) { c.videoCodec = QStringLiteral("mpeg4"); }));
         if (name == "farben.mp4") // red, then green around 0.6 s, then blue: only the middle is green
-            return Medien::erzeuge(ziel, clip(1.2, [](Medien::Clip& c) { c.ton = false, c.quelle = farbfolge(0.5, 0.2, 0.5); }));
+            return Medien::erzeuge(
+                ziel, clip(1.2, [](Medien::Clip& c) { c.ton = false, c.quelle = farbfolge(0.5, 0.2, 0.5); }));
         if (name == "lang.mp4") // green around 1 s of 90: the middle would be blue, the start red
-            return Medien::erzeuge(ziel, clip(90, [](Medien::Clip& c) { c.ton = false, c.quelle = farbfolge(0.9, 0.3, 88.8); }));
+            return Medien::erzeuge(
+                ziel, clip(90, [](Medien::Clip& c) { c.ton = false, c.quelle = farbfolge(0.9, 0.3, 88.8); }));
         if (name == "rauschen.mp4") // noise is the worst case for the thumbnail's JPEG
             return Medien::erzeuge(ziel, clip(1, [](Medien::Clip& c) {
-                c.ton = false, c.zusatz = QStringLiteral("-qp 0");
-                c.quelle = QStringLiteral("testsrc2=size=480x270:rate=25,noise=c0s=100:c1s=100:c2s=100:allf=t");
-            }));
+                                       c.ton = false, c.zusatz = QStringLiteral("-qp 0");
+                                       c.quelle = QStringLiteral(
+                                           "testsrc2=size=480x270:rate=25,noise=c0s=100:c1s=100:c2s=100:allf=t");
+                                   }));
         if (name == "ton.mp4")
             return Medien::erzeuge(ziel, clip(2, [](Medien::Clip& c) { c.nurTon = true; }));
         if (name == "kaputt.mp4") {
-            const QString fehler = Medien::erzeuge(ziel, clip(2, [&](Medien::Clip& c) {
-                c.datum = datum, c.zusatz = QStringLiteral("-g 1000");
-            }));
+            const QString fehler = Medien::erzeuge(
+                ziel, clip(2, [&](Medien::Clip& c) { c.datum = datum, c.zusatz = QStringLiteral("-g 1000"); }));
             return fehler.isEmpty() ? Medien::zerstoereSchluesselbilder(ziel) : fehler;
         }
         if (name == "abgeschnitten.mp4") { // the index ('moov') comes last and is cut off
@@ -175,9 +191,8 @@ private:
             return fehler.isEmpty() && !QFile::resize(ziel, QFileInfo(ziel).size() / 2) ? ziel : fehler;
         }
         if (name == "muell.mp4") { // index first, then garbage over the second half of the clip
-            const QString fehler = Medien::erzeuge(ziel, clip(4, [](Medien::Clip& c) {
-                c.zusatz = QStringLiteral("-movflags +faststart");
-            }));
+            const QString fehler = Medien::erzeuge(
+                ziel, clip(4, [](Medien::Clip& c) { c.zusatz = QStringLiteral("-movflags +faststart"); }));
             return fehler.isEmpty() ? ueberschreibe(ziel, 0.55, 0.9) : fehler;
         }
         if (name == "ohneEndung")
@@ -214,7 +229,8 @@ private:
     }
 
     template <typename Aenderung = void (*)(Medien::Clip&)>
-    static Medien::Clip clip(double sekunden, Aenderung aendere = [](Medien::Clip&) {}) {
+    static Medien::Clip clip(
+        double sekunden, Aenderung aendere = [](Medien::Clip&) {}) {
         Medien::Clip c;
         c.sekunden = sekunden;
         aendere(c);
@@ -239,13 +255,15 @@ struct Fall {
     bool lesbar;
     std::optional<double> dauer;
     bool datiert;
-    QSize bild;             // empty: no thumbnail
-    QStringList meldungen;  // change signals, in order
-    QList<QPair<QPointF, QRgb>> farben = {}; // colour at a point given as a share of width and height
+    QSize bild;                               // empty: no thumbnail
+    QStringList meldungen;                    // change signals, in order
+    QList<QPair<QPointF, QRgb>> farben = {};  // colour at a point given as a share of width and height
     std::optional<double> beschaedigtAb = {}; // within a second
 };
 
-void PrintTo(const Fall& fall, std::ostream* aus) { *aus << fall.datei; }
+void PrintTo(const Fall& fall, std::ostream* aus) {
+    *aus << fall.datei;
+}
 
 const QString D = QStringLiteral("dauer");
 const QString Z = QStringLiteral("datum");
@@ -286,7 +304,9 @@ TEST_P(Auswertung, schreibtErgebnisseInFesterReihenfolge) {
     EXPECT_EQ(bild.isNull() ? QSize() : bild.size(), fall.bild);
     for (const auto& [stelle, soll] : fall.farben) {
         const QColor ist = bild.pixelColor(int(stelle.x() * bild.width()), int(stelle.y() * bild.height()));
-        EXPECT_LT(std::abs(ist.red() - qRed(soll)) + std::abs(ist.green() - qGreen(soll)) + std::abs(ist.blue() - qBlue(soll)), 90)
+        EXPECT_LT(std::abs(ist.red() - qRed(soll)) + std::abs(ist.green() - qGreen(soll)) +
+                      std::abs(ist.blue() - qBlue(soll)),
+                  90)
             << stelle.x() << "," << stelle.y() << ": " << ist.name().toStdString();
     }
     ASSERT_EQ(fund.beschaedigtAb().has_value(), fall.beschaedigtAb.has_value());
@@ -310,11 +330,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"rauschen.mp4", true, 1.0, false, {480, 270}, {D, B, L}},
         Fall{"muell.mp4", true, 4.0, false, {320, 180}, {D, B, S, L}, {}, 2.0},
         Fall{"ohneEndung", true, 2.0, false, {320, 180}, {D, B, L}},
-        Fall{"kaputt.mp4", false, 2.0, true, {}, {D, Z, L}},
-        Fall{"ton.mp4", false, std::nullopt, false, {}, {L}},
+        Fall{"kaputt.mp4", false, 2.0, true, {}, {D, Z, L}}, Fall{"ton.mp4", false, std::nullopt, false, {}, {L}},
         Fall{"abgeschnitten.mp4", false, std::nullopt, false, {}, {L}},
-        Fall{"leer.mp4", false, std::nullopt, false, {}, {L}},
-        Fall{"zufall.mp4", false, std::nullopt, false, {}, {L}},
+        Fall{"leer.mp4", false, std::nullopt, false, {}, {L}}, Fall{"zufall.mp4", false, std::nullopt, false, {}, {L}},
         Fall{"fehlt.mp4", false, std::nullopt, false, {}, {L}}),
     [](const ::testing::TestParamInfo<Fall>& fall) {
         return QString::fromUtf8(fall.param.datei).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString();

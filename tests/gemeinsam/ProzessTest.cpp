@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 TEST(Prozess, mischtAusgabeUndFehlerUndMeldetDenStatus) {
-    const ProzessAusgang ausgang = fuehreAus(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                             QStringLiteral("echo aus; echo fehler >&2; exit 3")});
+    const ProzessAusgang ausgang = fuehreAus(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo aus; echo fehler >&2; exit 3")});
     EXPECT_FALSE(ausgang.ok);
     EXPECT_EQ(ausgang.status, 3);
     EXPECT_TRUE(ausgang.ausgabe.contains(QStringLiteral("aus")));
@@ -30,8 +30,9 @@ TEST(Prozess, einFehlendesProgrammIstKeinErfolg) {
 TEST(Prozess, vererbtKeineOffenenDeskriptoren) {
     const int fd = open("/dev/null", O_RDONLY); // without O_CLOEXEC on purpose
     ASSERT_GE(fd, 3);
-    const ProzessAusgang ausgang = fuehreAus(QStringLiteral("/bin/sh"),
-                                             {QStringLiteral("-c"), QStringLiteral("test -e /proc/self/fd/%1 && echo offen || echo zu").arg(fd)});
+    const ProzessAusgang ausgang =
+        fuehreAus(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("test -e /proc/self/fd/%1 && echo offen || echo zu").arg(fd)});
     close(fd);
     EXPECT_EQ(ausgang.ausgabe.trimmed(), QStringLiteral("zu"));
 }

@@ -49,8 +49,7 @@ Schaden unterbrochen(const QString& original, const QString& ziel);
 Schaden unterbrochen64(const QString& original, const QString& ziel);
 // `bytes` overwrite the clip's media data from `prozent` of the file on (a stretch of zeros, another clip's
 // data); the index stays. `schnitt` is where they start, `bis` where the clip's own bytes go on.
-Schaden ueberschrieben(const QString& original, const QString& ziel, int prozent, const QByteArray& bytes,
-                       qint64& bis);
+Schaden ueberschrieben(const QString& original, const QString& ziel, int prozent, const QByteArray& bytes, qint64& bis);
 
 // Frame hashes in display order: decoded pictures of the video (`v`), packets of the sound (`a`).
 QStringList hashes(const QString& pfad, char strom);

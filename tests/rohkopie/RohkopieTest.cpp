@@ -39,7 +39,9 @@ QByteArray box(const char* typ, quint32 groesse, const QByteArray& inhalt = {}) 
 }
 
 // ftyp and free, as a camera begins a clip: 32 bytes.
-QByteArray anfang() { return box("ftyp", 24, QByteArray("isom\0\0\x02\0isommp42", 16)) + box("free", 8); }
+QByteArray anfang() {
+    return box("ftyp", 24, QByteArray("isom\0\0\x02\0isommp42", 16)) + box("free", 8);
+}
 
 QByteArray bilder(qsizetype laenge) {
     QByteArray daten(laenge, '\0');
@@ -105,11 +107,13 @@ protected:
 struct Fall {
     const char* name;
     std::function<void(RohkopieOrdner&)> lege;
-    QString roh = {};             // the raw file expected, "" for none
-    qint64 von = 0, bis = 0;      // the source bytes it holds
+    QString roh = {};        // the raw file expected, "" for none
+    qint64 von = 0, bis = 0; // the source bytes it holds
     std::int64_t hoechstens = Rohkopie::grenze;
 };
-void PrintTo(const Fall& fall, std::ostream* aus) { *aus << fall.name; }
+void PrintTo(const Fall& fall, std::ostream* aus) {
+    *aus << fall.name;
+}
 
 class RohkopieFall : public RohkopieOrdner, public ::testing::WithParamInterface<Fall> {};
 
@@ -197,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         Fall{"unsinnigeNamen",
              [](RohkopieOrdner& o) {
                  o.lege(0, anfang() + box("mdat", 0, bilder(3000)));
-                 for (const char* name : {"f99999999999999999999999.mp4", "f0000100.mp4", "f.mp4", "f0000000", "g0000000.mp4",
-                                          "f-000001.mp4", "f 0000000.mp4"})
+                 for (const char* name : {"f99999999999999999999999.mp4", "f0000100.mp4", "f.mp4", "f0000000",
+                                          "g0000000.mp4", "f-000001.mp4", "f 0000000.mp4"})
                      o.fund(QStringLiteral("fund.1"), QString::fromLatin1(name), 0, anfang());
              }}),
     [](const auto& fall) { return std::string(fall.param.name); });
@@ -266,9 +270,9 @@ TEST_F(RohkopieOrdner, einGeraet_zaehltInSeinerSektorgroesse) {
     fund(QStringLiteral("fund.1"), QStringLiteral("f0000010.mp4"), 0, anfang());
     fund(QStringLiteral("fund.2"), QStringLiteral("f0000040.avi"), 0, QByteArray("RIFF"));
     QProcess losetup;
-    losetup.start(QStringLiteral("/usr/sbin/losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), QStringLiteral("-r"),
-                                                        QStringLiteral("--sector-size"), QString::number(gross),
-                                                        schreibeQuelle()});
+    losetup.start(QStringLiteral("/usr/sbin/losetup"),
+                  {QStringLiteral("-f"), QStringLiteral("--show"), QStringLiteral("-r"),
+                   QStringLiteral("--sector-size"), QString::number(gross), schreibeQuelle()});
     losetup.waitForFinished();
     const QString geraet = QString::fromUtf8(losetup.readAllStandardOutput()).trimmed();
     if (losetup.exitCode() != 0 || geraet.isEmpty())
@@ -278,8 +282,8 @@ TEST_F(RohkopieOrdner, einGeraet_zaehltInSeinerSektorgroesse) {
     QProcess::execute(QStringLiteral("/usr/sbin/losetup"), {QStringLiteral("-d"), geraet});
 
     EXPECT_EQ(ergebnis.dateien, 1);
-    EXPECT_EQ(rohdateien(), (QMap<QString, QByteArray>{{QStringLiteral("fund.1/.f0000010.mp4.roh"),
-                                                        quelle(10 * gross, 40 * gross)}}));
+    EXPECT_EQ(rohdateien(), (QMap<QString, QByteArray>{
+                                {QStringLiteral("fund.1/.f0000010.mp4.roh"), quelle(10 * gross, 40 * gross)}}));
 }
 
 // What cuts the driver's copy short: a search the user stopped still gets its raw copies, but a stop or a
@@ -314,8 +318,8 @@ TEST_F(RohkopieAbbruch, einStoppVorDemKopieren_haeltEsNichtAuf) {
 
     kopiere(Rohkopie::grenze, abbruch());
 
-    EXPECT_EQ(rohdateien(), (QMap<QString, QByteArray>{{QStringLiteral("fund.1/.f0000010.mp4.roh"),
-                                                        quelle(10 * kSektor, 40 * kSektor)}}));
+    EXPECT_EQ(rohdateien(), (QMap<QString, QByteArray>{
+                                {QStringLiteral("fund.1/.f0000010.mp4.roh"), quelle(10 * kSektor, 40 * kSektor)}}));
 }
 
 TEST_F(RohkopieAbbruch, einStoppOderSignalWaehrendDesKopierens_endetEsBald) {

@@ -2,8 +2,8 @@
 #include "suche/Fortschritt.h"
 #include "suche/Treiber.h"
 
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -37,15 +37,19 @@ INSTANTIATE_TEST_SUITE_P(
              "Pass 0 - Reading sector 10/2000, 0 files found\nPass 1 - Reading sector 20/2000, 7 files found\n",
              f(1, 20, 2000, 7)},
         Fall{"schaetzungDanach",
-             "Pass 1 - Reading sector 5/9, 2 files found\nElapsed time 0h00m01s - Estimated time to completion 1h02m03\n",
+             "Pass 1 - Reading sector 5/9, 2 files found\nElapsed time 0h00m01s - Estimated time to completion "
+             "1h02m03\n",
              f(1, 5, 9, 2, 3723)},
         Fall{"schaetzungNurDavor",
-             "Elapsed time 0h00m01s - Estimated time to completion 1h02m03\nPass 1 - Reading sector 5/9, 2 files found\n",
+             "Elapsed time 0h00m01s - Estimated time to completion 1h02m03\nPass 1 - Reading sector 5/9, 2 files "
+             "found\n",
              f(1, 5, 9, 2)},
-        Fall{"angeschnitteneZeileAmAnfang", "ng sector 99/100, 4 files found\nPass 2 - Reading sector 3/100, 1 file found\nPass 2 - Read",
+        Fall{"angeschnitteneZeileAmAnfang",
+             "ng sector 99/100, 4 files found\nPass 2 - Reading sector 3/100, 1 file found\nPass 2 - Read",
              f(2, 3, 100, 1)},
         Fall{"nurAngeschnittenesAmEnde", "Pass 1 - Reading sector 12/1", std::nullopt},
-        Fall{"zuGrosseZahlWirdNull", "Pass 1 - Reading sector 99999999999999999999/2000, 1 file found", f(1, 0, 2000, 1)},
+        Fall{"zuGrosseZahlWirdNull", "Pass 1 - Reading sector 99999999999999999999/2000, 1 file found",
+             f(1, 0, 2000, 1)},
         Fall{"zuGrosseSchaetzungFehlt",
              "Pass 1 - Reading sector 1/2, 0 files found Estimated time to completion 9223372036854775807h00m00",
              f(1, 1, 2, 0)},

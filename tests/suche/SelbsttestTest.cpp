@@ -7,11 +7,15 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* aus) { *aus << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* aus) {
+    *aus << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
-Fortschritt bei(qint64 gelesen, qint64 gesamt, qint64 durchgang = 1) { return {durchgang, gelesen, gesamt, 0, {}}; }
+Fortschritt bei(qint64 gelesen, qint64 gesamt, qint64 durchgang = 1) {
+    return {durchgang, gelesen, gesamt, 0, {}};
+}
 
 struct Folge {
     const char* name;
@@ -41,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         Folge{"ersteProbeImmerAuchOhneGesamt", {bei(0, 0), bei(5, 0), bei(0, 0)}, {"0"}},
         Folge{"vierteilSchritte", {bei(10, 100), bei(30, 100), bei(40, 100), bei(55, 100)}, {"10", "40"}},
         Folge{"neuerDurchgangErstBeiVoll", {bei(75, 100), bei(0, 100), bei(90, 100), bei(100, 100)}, {"75", "100"}},
-        Folge{"abgeschnittenNichtGerundet", {bei(999, 1000)}, {"99"}},
-        Folge{"ganzzahligGenau", {bei(29, 100)}, {"29"}},
+        Folge{"abgeschnittenNichtGerundet", {bei(999, 1000)}, {"99"}}, Folge{"ganzzahligGenau", {bei(29, 100)}, {"29"}},
         Folge{"vollAuchKnappNachDerLetzten", {bei(90, 100), bei(100, 100)}, {"90", "100"}},
         Folge{"nachHundertNichtsMehr", {bei(100, 100), bei(0, 100), bei(100, 100), bei(200, 100)}, {"100"}},
         Folge{"ueberVollIstHundert", {bei(300, 100)}, {"100"}}),

@@ -47,18 +47,21 @@ TEST_P(SpeichernBasisname, nenntNachDatumOderNummer) {
               QString::fromUtf8(GetParam().erwartet));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, SpeichernBasisname,
-    ::testing::Values(
-        // 07:41:27 UTC is 09:41:27 in Berlin in May: names use local time.
-        NamensFall{"datumInOrtszeit", QDateTime(QDate(2024, 5, 11), QTime(7, 41, 27), QTimeZone::utc()), false, 1, "2024-05-11 09-41-27"},
-        NamensFall{"datumSchlaegtAvchd", QDateTime(QDate(2024, 12, 1), QTime(23, 5, 9)), true, 2, "2024-12-01 23-05-09"},
-        NamensFall{"ohneDatum", std::nullopt, false, 3, "Clip 003"},
-        NamensFall{"ohneDatumAvchd", std::nullopt, true, 2, "AVCHD-Clip 002"},
-        NamensFall{"vierstellig", std::nullopt, false, 1234, "Clip 1234"},
-        NamensFall{"repariertOhneDatum", std::nullopt, false, 3, "Clip 003 (repariert)", true},
-        NamensFall{"repariertMitDatum", QDateTime(QDate(2024, 12, 1), QTime(23, 5, 9)), false, 1, "2024-12-01 23-05-09 (repariert)", true}),
-    [](const auto& fall) { return std::string(fall.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faelle, SpeichernBasisname,
+                         ::testing::Values(
+                             // 07:41:27 UTC is 09:41:27 in Berlin in May: names use local time.
+                             NamensFall{"datumInOrtszeit",
+                                        QDateTime(QDate(2024, 5, 11), QTime(7, 41, 27), QTimeZone::utc()), false, 1,
+                                        "2024-05-11 09-41-27"},
+                             NamensFall{"datumSchlaegtAvchd", QDateTime(QDate(2024, 12, 1), QTime(23, 5, 9)), true, 2,
+                                        "2024-12-01 23-05-09"},
+                             NamensFall{"ohneDatum", std::nullopt, false, 3, "Clip 003"},
+                             NamensFall{"ohneDatumAvchd", std::nullopt, true, 2, "AVCHD-Clip 002"},
+                             NamensFall{"vierstellig", std::nullopt, false, 1234, "Clip 1234"},
+                             NamensFall{"repariertOhneDatum", std::nullopt, false, 3, "Clip 003 (repariert)", true},
+                             NamensFall{"repariertMitDatum", QDateTime(QDate(2024, 12, 1), QTime(23, 5, 9)), false, 1,
+                                        "2024-12-01 23-05-09 (repariert)", true}),
+                         [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST(Speichern, gleicherNameZaehltHoch_undUeberschreibtNie) {
     QTemporaryDir tmp;
@@ -97,16 +100,18 @@ TEST(Speichern, fehlerNennenDateiUndGrund) {
 TEST(SucheSpeichere, verschiebtDieAusgewaehltenUnterIhrerNummer_mitKleinenEndungen) {
     Platz platz;
     Suche suche(platz.umgebung());
-    beendeteSuche(suche, platz, {QStringLiteral("f1.MOV"), QStringLiteral("f2.mp4"), QStringLiteral("f3_pid_0.M2TS"),
-                                 QStringLiteral("f4.TS"), QStringLiteral("f5")});
+    beendeteSuche(suche, platz,
+                  {QStringLiteral("f1.MOV"), QStringLiteral("f2.mp4"), QStringLiteral("f3_pid_0.M2TS"),
+                   QStringLiteral("f4.TS"), QStringLiteral("f5")});
     suche.funde().at(1)->setzeAusgewaehlt(false);
 
     const auto gespeichert = suche.speichere();
     ASSERT_TRUE(gespeichert) << gespeichert.beschreibung().toStdString();
     EXPECT_EQ(gespeichert.wert(), platz.ziel + QStringLiteral("/Kadrello 2024-05-17 14-03"));
     // Numbered among the selected: the unselected second find takes no number.
-    EXPECT_EQ(inhalt(gespeichert.wert()), (QStringList{QStringLiteral("AVCHD-Clip 002.mts"), QStringLiteral("AVCHD-Clip 003.mts"),
-                                                        QStringLiteral("Clip 001.mov"), QStringLiteral("Clip 004")}));
+    EXPECT_EQ(inhalt(gespeichert.wert()),
+              (QStringList{QStringLiteral("AVCHD-Clip 002.mts"), QStringLiteral("AVCHD-Clip 003.mts"),
+                           QStringLiteral("Clip 001.mov"), QStringLiteral("Clip 004")}));
     EXPECT_EQ(lies(gespeichert.wert() + QStringLiteral("/AVCHD-Clip 002.mts")), "f3_pid_0.M2TS");
     EXPECT_EQ(inhalt(platz.ziel), QStringList{QStringLiteral("Kadrello 2024-05-17 14-03")})
         << "the work folder with the unselected find is gone";
@@ -136,14 +141,16 @@ TEST(SucheSpeichere, datierteClipsHeissenNachIhrerAufnahmezeit_undUndatierteBeha
     ASSERT_EQ(Medien::erzeuge(fundOrdner + QStringLiteral("f3.mp4"), datiert).toStdString(), "");
     ASSERT_TRUE(Platz::beende(suche, "normal"));
     ASSERT_TRUE(warteBis([&] {
-        return std::all_of(suche.funde().cbegin(), suche.funde().cend(), [](const auto& f) { return f->lesbar().has_value(); });
+        return std::all_of(suche.funde().cbegin(), suche.funde().cend(),
+                           [](const auto& f) { return f->lesbar().has_value(); });
     }));
 
     const auto gespeichert = suche.speichere();
     ASSERT_TRUE(gespeichert) << gespeichert.beschreibung().toStdString();
     // Berlin local time; the second clip of the same second gets the counter.
-    EXPECT_EQ(inhalt(gespeichert.wert()), (QStringList{QStringLiteral("2024-05-11 09-41-27 (2).mp4"),
-                                                        QStringLiteral("2024-05-11 09-41-27.mp4"), QStringLiteral("Clip 002.mov")}));
+    EXPECT_EQ(inhalt(gespeichert.wert()),
+              (QStringList{QStringLiteral("2024-05-11 09-41-27 (2).mp4"), QStringLiteral("2024-05-11 09-41-27.mp4"),
+                           QStringLiteral("Clip 002.mov")}));
 }
 
 TEST(SucheSpeichere, nichtsAusgewaehlt_undZweimalInEinerMinute) {
@@ -155,7 +162,8 @@ TEST(SucheSpeichere, nichtsAusgewaehlt_undZweimalInEinerMinute) {
         const auto gespeichert = suche.speichere();
         ASSERT_TRUE(gespeichert);
         EXPECT_EQ(gespeichert.wert().section(QLatin1Char('/'), -1),
-                  runde == 1 ? QStringLiteral("Kadrello 2024-05-17 14-03") : QStringLiteral("Kadrello 2024-05-17 14-03 (2)"));
+                  runde == 1 ? QStringLiteral("Kadrello 2024-05-17 14-03")
+                             : QStringLiteral("Kadrello 2024-05-17 14-03 (2)"));
         EXPECT_TRUE(inhalt(gespeichert.wert()).isEmpty());
         EXPECT_FALSE(QDir(platz.arbeitsordner()).exists());
     }
@@ -182,8 +190,8 @@ TEST(SucheSpeichere, einFehlschlagMittendrin_verliertNichts) {
     const auto zweiter = suche.speichere();
     ASSERT_FALSE(zweiter);
     EXPECT_TRUE(zweiter.beschreibung().startsWith(QStringLiteral("„f2.mov“"))) << zweiter.beschreibung().toStdString();
-    EXPECT_EQ(inhalt(platz.ziel), (QStringList{QFileInfo(platz.arbeitsordner()).fileName(),
-                                               QStringLiteral("Kadrello 2024-05-17 14-03")}));
+    EXPECT_EQ(inhalt(platz.ziel),
+              (QStringList{QFileInfo(platz.arbeitsordner()).fileName(), QStringLiteral("Kadrello 2024-05-17 14-03")}));
 
     // Back: the unsaved find stays for a later take-over.
     const QString arbeitsordner = platz.arbeitsordner();
@@ -206,7 +214,7 @@ TEST(SucheSpeichere, nachEinemFehlschlag_speichertEinZweiterVersuchDenRest) {
     ASSERT_TRUE(gespeichert) << gespeichert.beschreibung().toStdString();
     EXPECT_EQ(gespeichert.wert(), platz.ziel + QStringLiteral("/Kadrello 2024-05-17 14-03"));
     EXPECT_EQ(inhalt(gespeichert.wert()), (QStringList{QStringLiteral("Clip 001.mov"), QStringLiteral("Clip 002.mov"),
-                                                        QStringLiteral("Clip 003.mov")}));
+                                                       QStringLiteral("Clip 003.mov")}));
     EXPECT_EQ(lies(gespeichert.wert() + QStringLiteral("/Clip 002.mov")), "f2.mov");
     EXPECT_FALSE(QDir(platz.arbeitsordner()).exists()) << "every selected find is saved now";
 }

@@ -18,8 +18,12 @@
 #include <ostream>
 
 // Readable failure messages for Qt strings.
-inline void PrintTo(const QString& text, std::ostream* aus) { *aus << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& text, std::ostream* aus) { *aus << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* aus) {
+    *aus << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& text, std::ostream* aus) {
+    *aus << '"' << text.toStdString() << '"';
+}
 
 namespace SucheHilfe {
 
@@ -78,7 +82,8 @@ struct Platz {
     bool aushaengenGeht = true;
     bool liegt = false; // whether the destination lies on the drive
     // What pkexec would do with the card helper and its arguments.
-    std::function<void(const QString& programm, const QStringList& argumente, std::function<void(int, const QByteArray&)>)>
+    std::function<void(const QString& programm, const QStringList& argumente,
+                       std::function<void(int, const QByteArray&)>)>
         admin;
     Ergebnis<QString> helfer = QStringLiteral("/usr/libexec/kadrello/kadrello-karte");
     QDateTime jetzt{QDate(2024, 5, 17), QTime(14, 3, 0)};
@@ -120,8 +125,8 @@ struct Platz {
     Laufwerk bild() const { return {abbild, QStringLiteral("Test"), 4096, true}; }
     // The one work folder in `ziel`: its name ends in a random suffix.
     QString arbeitsordner() const {
-        const QStringList ordner = QDir(ziel).entryList({QStringLiteral(".kadrello-suche-20240517-140300-*")},
-                                                        QDir::Dirs | QDir::Hidden);
+        const QStringList ordner =
+            QDir(ziel).entryList({QStringLiteral(".kadrello-suche-20240517-140300-*")}, QDir::Dirs | QDir::Hidden);
         return ordner.size() == 1 ? ziel + QLatin1Char('/') + ordner.first() : ziel + QStringLiteral("/(keiner)");
     }
     // Where the carver's output lies.

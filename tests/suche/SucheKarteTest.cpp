@@ -8,7 +8,9 @@ using namespace SucheHilfe;
 
 namespace {
 
-Laufwerk karte() { return {QStringLiteral("sdz"), QStringLiteral("Karte"), 1 << 20, false}; }
+Laufwerk karte() {
+    return {QStringLiteral("sdz"), QStringLiteral("Karte"), 1 << 20, false};
+}
 
 // Unmounting and mounting answer from the event loop: waits until `aufruf` has happened.
 bool warteAuf(const Platz& platz, const char* aufruf) {
@@ -38,7 +40,8 @@ TEST(SucheKarte, startetDenHelferMitEinemArgumentVektor_undHaengtAmEndeWiederEin
     ASSERT_EQ(suche.zustand(), Suche::Zustand::laeuft());
     EXPECT_EQ(platz.aufrufe, (QStringList{QStringLiteral("aus sdz"), QStringLiteral("admin")}));
     EXPECT_EQ(programm, QStringLiteral("/usr/libexec/kadrello/kadrello-karte"));
-    EXPECT_EQ(erhalten, (QStringList{QStringLiteral("/dev/sdz"), QFileInfo(platz.arbeitsordner()).canonicalFilePath()}));
+    EXPECT_EQ(erhalten,
+              (QStringList{QStringLiteral("/dev/sdz"), QFileInfo(platz.arbeitsordner()).canonicalFilePath()}));
 
     ASSERT_TRUE(warteBis([&] { return QFile::exists(platz.arbeitsordner() + QStringLiteral("/.treiber")); }));
     ASSERT_TRUE(Platz::beende(suche, "normal"));
@@ -85,11 +88,14 @@ TEST_P(SucheKartePasswort, eineAbgelehnteOderGescheiterteAnmeldung_haengtWiederE
     suche.starte(karte(), platz.ziel);
     ASSERT_TRUE(warteAuf(platz, "ein sdz"));
     EXPECT_EQ(suche.zustand(), GetParam().erwartet);
-    EXPECT_EQ(platz.aufrufe, (QStringList{QStringLiteral("aus sdz"), QStringLiteral("admin"), QStringLiteral("ein sdz")}));
+    EXPECT_EQ(platz.aufrufe,
+              (QStringList{QStringLiteral("aus sdz"), QStringLiteral("admin"), QStringLiteral("ein sdz")}));
     EXPECT_TRUE(QDir(platz.ziel).isEmpty());
 }
 
-Suche::Zustand fehler(const char* text) { return Suche::Zustand::fehler(QString::fromUtf8(text)); }
+Suche::Zustand fehler(const char* text) {
+    return Suche::Zustand::fehler(QString::fromUtf8(text));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Faelle, SucheKartePasswort,
@@ -102,9 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
         Antwort{"eingehaengt", 3, "eingehaengt\n",
                 fehler("Die Karte wird gerade von einem anderen Programm benutzt. Schließ es und starte die Suche noch "
                        "einmal.")},
-        Antwort{"unsichererOrdner", 3, "ordner\n",
-                fehler("In diesem Ordner kann Kadrello die Karte nicht sicher durchsuchen. Wähl einen anderen Ordner.")},
-        Antwort{"ohnePhotoRec", 3, "programm\n", fehler("Kadrello ist nicht vollständig installiert: PhotoRec oder tmux fehlt.")},
+        Antwort{
+            "unsichererOrdner", 3, "ordner\n",
+            fehler("In diesem Ordner kann Kadrello die Karte nicht sicher durchsuchen. Wähl einen anderen Ordner.")},
+        Antwort{"ohnePhotoRec", 3, "programm\n",
+                fehler("Kadrello ist nicht vollständig installiert: PhotoRec oder tmux fehlt.")},
         Antwort{"unbekanntesWort", 3, "nutzer\n", fehler("Die Suche ließ sich nicht starten.")}),
     [](const auto& fall) { return std::string(fall.param.name); });
 
@@ -113,7 +121,8 @@ TEST(SucheKarte, ohneInstalliertenHelfer_wirdDieKarteNichtEinmalAusgehaengt) {
     platz.helfer = Ergebnis<QString>::fehler(QStringLiteral("Kadrello ist nicht vollständig installiert: x fehlt."));
     Suche suche(platz.umgebung());
     suche.starte(karte(), platz.ziel);
-    EXPECT_EQ(suche.zustand(), Suche::Zustand::fehler(QStringLiteral("Kadrello ist nicht vollständig installiert: x fehlt.")));
+    EXPECT_EQ(suche.zustand(),
+              Suche::Zustand::fehler(QStringLiteral("Kadrello ist nicht vollständig installiert: x fehlt.")));
     EXPECT_TRUE(platz.aufrufe.isEmpty());
 }
 
@@ -123,8 +132,10 @@ TEST(SucheKarte, eineBenutzteKarte_wirdNichtGelesen) {
     Suche suche(platz.umgebung());
     suche.starte(karte(), platz.ziel);
     ASSERT_TRUE(warteBis([&] { return suche.zustand() != Suche::Zustand::laeuft(); }));
-    EXPECT_EQ(suche.zustand(), Suche::Zustand::fehler(QStringLiteral(
-                                   "Die Karte wird gerade von einem anderen Programm benutzt. Schließ es und starte die Suche noch einmal.")));
+    EXPECT_EQ(
+        suche.zustand(),
+        Suche::Zustand::fehler(QStringLiteral(
+            "Die Karte wird gerade von einem anderen Programm benutzt. Schließ es und starte die Suche noch einmal.")));
     EXPECT_EQ(platz.aufrufe, QStringList{QStringLiteral("aus sdz")});
     EXPECT_TRUE(suche.ordner());
 }

@@ -76,7 +76,8 @@ TEST(SucheStart, einOrdnerOhneSchreibrecht_endetMitFehler_undLaesstAllesWieEsWar
     schreibe(platz.tmp.filePath(QStringLiteral("datei")), "x");
     Suche suche(platz.umgebung());
     suche.starte(platz.bild(), platz.tmp.filePath(QStringLiteral("datei/unter"))); // ENOTDIR even for root
-    EXPECT_EQ(suche.zustand(), Suche::Zustand::fehler(QStringLiteral("Im gewählten Ordner kann Kadrello nicht schreiben.")));
+    EXPECT_EQ(suche.zustand(),
+              Suche::Zustand::fehler(QStringLiteral("Im gewählten Ordner kann Kadrello nicht schreiben.")));
     EXPECT_FALSE(suche.ordner());
 }
 
@@ -140,8 +141,9 @@ TEST(SucheBeobachtung, sammeltFundeAusAllenFundOrdnern_inNamensfolge_undWertetEr
     schreibe(o + QStringLiteral("/f0009.mov"), "nicht in einem Fundordner");
 
     ASSERT_TRUE(schaue(suche));
-    EXPECT_EQ(namen(suche.funde()), (QStringList{QStringLiteral("fund.1/.versteckt"), QStringLiteral("fund.2/f0001.mov"),
-                                                 QStringLiteral("fund.1/f0003.mov"), QStringLiteral("fund.1/unter")}));
+    EXPECT_EQ(namen(suche.funde()),
+              (QStringList{QStringLiteral("fund.1/.versteckt"), QStringLiteral("fund.2/f0001.mov"),
+                           QStringLiteral("fund.1/f0003.mov"), QStringLiteral("fund.1/unter")}));
     for (const auto& fund : suche.funde())
         EXPECT_FALSE(fund->ausgewertet()) << "seen once, not yet known to have stopped growing";
 
@@ -165,9 +167,10 @@ TEST(SucheBeobachtung, sammeltFundeAusAllenFundOrdnern_inNamensfolge_undWertetEr
     EXPECT_EQ(entfernt[0], (QVariantList{1, 1}));
     ASSERT_EQ(angehaengt.count(), 1);
     EXPECT_EQ(angehaengt[0], (QVariantList{3, 4}));
-    EXPECT_EQ(namen(suche.funde()), (QStringList{QStringLiteral("fund.1/.versteckt"), QStringLiteral("fund.1/f0003.mov"),
-                                                 QStringLiteral("fund.1/unter"), QStringLiteral("fund.1/f0002.mov"),
-                                                 QStringLiteral("fund.2/f0004.mov")}));
+    EXPECT_EQ(namen(suche.funde()),
+              (QStringList{QStringLiteral("fund.1/.versteckt"), QStringLiteral("fund.1/f0003.mov"),
+                           QStringLiteral("fund.1/unter"), QStringLiteral("fund.1/f0002.mov"),
+                           QStringLiteral("fund.2/f0004.mov")}));
 
     ASSERT_TRUE(schaue(suche));
     EXPECT_EQ(entfernt.count() + angehaengt.count(), 2) << "a look without change announces nothing";
@@ -248,21 +251,21 @@ TEST_P(SucheTreiberEnde, endetNachDemWasDerTreiberHinterliess) {
 // destination or a pulled card cut the search short, and the person is told, with how far it got.
 INSTANTIATE_TEST_SUITE_P(
     Faelle, SucheTreiberEnde,
-    ::testing::Values(
-        TreiberEnde{"normal", "normal", false, Suche::Zustand::fertig()},
-        TreiberEnde{"voll", "voll", true,
-                    Suche::Zustand::abgebrochen(
-                        QStringLiteral("Der Speicherort ist voll. Die Karte wurde nur bis 25 % durchsucht."))},
-        TreiberEnde{"zuGross", "zugross", true,
-                    Suche::Zustand::abgebrochen(
-                        QStringLiteral("Der Speicherort nimmt keine Dateien über 4 GB an (FAT32). Wähle einen Ordner "
-                                       "auf einem Laufwerk mit exFAT, NTFS oder ext4."))},
-        TreiberEnde{"entfernt", "entfernt", true,
-                    Suche::Zustand::abgebrochen(QStringLiteral("Die Karte wurde während der Suche entfernt."))},
-        TreiberEnde{"gestopptOhneNutzer", "gestoppt", true, Suche::Zustand::abgebrochen()},
-        TreiberEnde{"unbekanntesWort", "", true, Suche::Zustand::abgebrochen()},
-        TreiberEnde{"fehlgeschlagenNachLesen", "fehlgeschlagen", true, Suche::Zustand::abgebrochen()},
-        TreiberEnde{"verschwundenNachLesen", "tot", true, Suche::Zustand::abgebrochen()}),
+    ::testing::Values(TreiberEnde{"normal", "normal", false, Suche::Zustand::fertig()},
+                      TreiberEnde{"voll", "voll", true,
+                                  Suche::Zustand::abgebrochen(QStringLiteral(
+                                      "Der Speicherort ist voll. Die Karte wurde nur bis 25 % durchsucht."))},
+                      TreiberEnde{"zuGross", "zugross", true,
+                                  Suche::Zustand::abgebrochen(QStringLiteral(
+                                      "Der Speicherort nimmt keine Dateien über 4 GB an (FAT32). Wähle einen Ordner "
+                                      "auf einem Laufwerk mit exFAT, NTFS oder ext4."))},
+                      TreiberEnde{
+                          "entfernt", "entfernt", true,
+                          Suche::Zustand::abgebrochen(QStringLiteral("Die Karte wurde während der Suche entfernt."))},
+                      TreiberEnde{"gestopptOhneNutzer", "gestoppt", true, Suche::Zustand::abgebrochen()},
+                      TreiberEnde{"unbekanntesWort", "", true, Suche::Zustand::abgebrochen()},
+                      TreiberEnde{"fehlgeschlagenNachLesen", "fehlgeschlagen", true, Suche::Zustand::abgebrochen()},
+                      TreiberEnde{"verschwundenNachLesen", "tot", true, Suche::Zustand::abgebrochen()}),
     [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST(SucheBeobachtung, einTreiberDerNichtsLasUndStarb_istEinFehlstart) {

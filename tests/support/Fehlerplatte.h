@@ -9,8 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <utility>
 #include <vector>
@@ -23,8 +23,8 @@ public:
     Fehlerplatte(const QString& abbild, const Bereiche& kaputt, const QStringList& zusatz = {}) {
         QDir(m_ort.path()).mkdir(QStringLiteral("platte"));
         // Others may walk to the mount point, as they may walk to the image.
-        QFile::setPermissions(m_ort.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        QFile::setPermissions(m_ort.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ExeGroup | QFileDevice::ExeOther);
         QStringList argumente = QStringList{abbild, punkt()} + zusatz;
         for (const auto& [von, bis] : kaputt)
             argumente.append(QStringLiteral("%1-%2").arg(von).arg(bis));

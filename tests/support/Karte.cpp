@@ -81,14 +81,15 @@ QString kopiere(const QString& abbild, const Karte::Dateien& dateien) {
             weg += QLatin1Char('/') + teile[i];
             if (ordner.contains(weg))
                 continue;
-            if (const QString fehler = laufe(QStringLiteral("mmd"), {QStringLiteral("-i"), abbild, QStringLiteral("::") + weg});
+            if (const QString fehler =
+                    laufe(QStringLiteral("mmd"), {QStringLiteral("-i"), abbild, QStringLiteral("::") + weg});
                 !fehler.isEmpty())
                 return fehler;
             ordner.insert(weg);
         }
-        const QString fehler = laufe(QStringLiteral("mcopy"), {QStringLiteral("-i"), abbild,
-                                                                QFileInfo(quelle).absoluteFilePath(),
-                                                                QStringLiteral("::/") + teile.join(QLatin1Char('/'))});
+        const QString fehler =
+            laufe(QStringLiteral("mcopy"), {QStringLiteral("-i"), abbild, QFileInfo(quelle).absoluteFilePath(),
+                                            QStringLiteral("::/") + teile.join(QLatin1Char('/'))});
         if (!fehler.isEmpty())
             return fehler;
     }
@@ -106,7 +107,8 @@ QString Karte::baue(const QString& pfad, qint64 groesse, const Dateien& dateien,
     if (QString fehler = kopiere(pfad, dateien); !fehler.isEmpty())
         return fehler;
     for (const QString& name : zuLoeschen) {
-        const QString ziel = QStringLiteral("::/") + name.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+        const QString ziel =
+            QStringLiteral("::/") + name.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
         if (QString fehler = laufe(QStringLiteral("mdel"), {QStringLiteral("-i"), pfad, ziel}); !fehler.isEmpty())
             return fehler;
     }
@@ -115,9 +117,10 @@ QString Karte::baue(const QString& pfad, qint64 groesse, const Dateien& dateien,
 
 QString Karte::baueGross(const QString& pfad, const QString& arbeitsordner, qint64 groesse) {
     const QDir ordner(arbeitsordner);
-    const QList<std::pair<QString, QString>> clips{{QStringLiteral("DCIM/100TEST/MVI_0001.MP4"), QStringLiteral("a.mp4")},
-                                                   {QStringLiteral("DCIM/100TEST/MVI_0002.MOV"), QStringLiteral("b.mov")},
-                                                   {QStringLiteral("DCIM/100TEST/MVI_0003.MP4"), QStringLiteral("c.mp4")}};
+    const QList<std::pair<QString, QString>> clips{
+        {QStringLiteral("DCIM/100TEST/MVI_0001.MP4"), QStringLiteral("a.mp4")},
+        {QStringLiteral("DCIM/100TEST/MVI_0002.MOV"), QStringLiteral("b.mov")},
+        {QStringLiteral("DCIM/100TEST/MVI_0003.MP4"), QStringLiteral("c.mp4")}};
     Dateien dateien;
     QStringList zuLoeschen;
     for (const auto& [name, datei] : clips) {

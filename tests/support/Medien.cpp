@@ -21,8 +21,15 @@ QString setzeDrehung(const QString& pfad, int grad) {
     QByteArray inhalt = datei.readAll();
     const double bogen = grad * M_PI / 180.0;
     const auto fest = [](double wert) { return static_cast<qint32>(std::lround(wert * 65536.0)); };
-    const qint32 matrix[9] = {fest(std::cos(bogen)), fest(std::sin(bogen)), 0, fest(-std::sin(bogen)),
-                              fest(std::cos(bogen)), 0, 0, 0, 1 << 30};
+    const qint32 matrix[9] = {fest(std::cos(bogen)),
+                              fest(std::sin(bogen)),
+                              0,
+                              fest(-std::sin(bogen)),
+                              fest(std::cos(bogen)),
+                              0,
+                              0,
+                              0,
+                              1 << 30};
     int gesetzt = 0;
     for (qsizetype stelle = inhalt.indexOf("tkhd"); stelle >= 0; stelle = inhalt.indexOf("tkhd", stelle + 4)) {
         const bool version1 = inhalt.at(stelle + 4) == 1;
@@ -58,9 +65,11 @@ QString Medien::erzeuge(const QString& pfad, const Clip& clip) {
     QStringList argumente{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                           QStringLiteral("-y")};
     if (!clip.nurTon) {
-        const QString quelle = clip.quelle.isEmpty()
-                                   ? QStringLiteral("testsrc2=size=%1x%2:rate=%3").arg(clip.breite).arg(clip.hoehe).arg(clip.bilderProSekunde)
-                                   : clip.quelle;
+        const QString quelle = clip.quelle.isEmpty() ? QStringLiteral("testsrc2=size=%1x%2:rate=%3")
+                                                           .arg(clip.breite)
+                                                           .arg(clip.hoehe)
+                                                           .arg(clip.bilderProSekunde)
+                                                     : clip.quelle;
         argumente << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-t") << dauer
                   << QStringLiteral("-i") << quelle;
     }
@@ -69,10 +78,11 @@ QString Medien::erzeuge(const QString& pfad, const Clip& clip) {
                   << QStringLiteral("-i") << QStringLiteral("sine=frequency=440:sample_rate=48000");
 
     const QString endung = QFileInfo(pfad).suffix().toLower();
-    const bool transportStrom = endung == QLatin1String("mts") || endung == QLatin1String("m2ts") ||
-                                endung == QLatin1String("ts");
+    const bool transportStrom =
+        endung == QLatin1String("mts") || endung == QLatin1String("m2ts") || endung == QLatin1String("ts");
     if (!clip.nurTon) {
-        argumente << QStringLiteral("-c:v") << clip.videoCodec << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+        argumente << QStringLiteral("-c:v") << clip.videoCodec << QStringLiteral("-pix_fmt")
+                  << QStringLiteral("yuv420p");
         if (clip.videoCodec == QLatin1String("libx264"))
             argumente << QStringLiteral("-preset") << QStringLiteral("ultrafast");
     }
@@ -80,7 +90,9 @@ QString Medien::erzeuge(const QString& pfad, const Clip& clip) {
         const bool ac3 = transportStrom;
         const bool pcm = endung == QLatin1String("avi") || endung == QLatin1String("wav");
         argumente << QStringLiteral("-c:a")
-                  << (ac3 ? QStringLiteral("ac3") : pcm ? QStringLiteral("pcm_s16le") : QStringLiteral("aac"));
+                  << (ac3   ? QStringLiteral("ac3")
+                      : pcm ? QStringLiteral("pcm_s16le")
+                            : QStringLiteral("aac"));
     }
     if (!clip.datum.isEmpty())
         argumente << QStringLiteral("-metadata") << QStringLiteral("creation_time=%1").arg(clip.datum);
@@ -98,10 +110,10 @@ QString Medien::erzeuge(const QString& pfad, const Clip& clip) {
 
 QString Medien::zerstoereSchluesselbilder(const QString& pfad) {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                            QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                                            QStringLiteral("packet=pos,size,flags"), QStringLiteral("-of"),
-                                            QStringLiteral("compact=p=0"), pfad});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=pos,size,flags"),
+                 QStringLiteral("-of"), QStringLiteral("compact=p=0"), pfad});
     if (!probe.waitForFinished(60'000) || probe.exitCode() != 0)
         return QStringLiteral("ffprobe scheiterte: %1").arg(QString::fromUtf8(probe.readAllStandardError()));
     QFile datei(pfad);

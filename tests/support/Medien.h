@@ -11,14 +11,14 @@ struct Clip {
     int breite = 320;
     int hoehe = 180;
     int bilderProSekunde = 25;
-    QString datum;          // creation_time tag, e.g. "2024-05-11T09:41:27Z"; empty: none
-    int drehung = 0;        // clockwise turn a player applies, in degrees (90: a phone held upright);
-                            // written into the track header, so only for .mp4/.mov/.m4v/.3gp
-    bool ton = true;        // an audio stream beside the video
-    bool nurTon = false;    // no video stream at all
+    QString datum;       // creation_time tag, e.g. "2024-05-11T09:41:27Z"; empty: none
+    int drehung = 0;     // clockwise turn a player applies, in degrees (90: a phone held upright);
+                         // written into the track header, so only for .mp4/.mov/.m4v/.3gp
+    bool ton = true;     // an audio stream beside the video
+    bool nurTon = false; // no video stream at all
     QString videoCodec = QStringLiteral("libx264");
-    QString quelle;         // lavfi video source; empty: testsrc2 of the given size
-    QString zusatz;         // further ffmpeg output options, split at blanks
+    QString quelle; // lavfi video source; empty: testsrc2 of the given size
+    QString zusatz; // further ffmpeg output options, split at blanks
 };
 
 // Writes `clip` to `pfad`; the container follows the extension (.mp4, .mov, .avi, .mkv, .mts ...).

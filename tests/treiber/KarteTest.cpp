@@ -41,7 +41,8 @@ TEST(Karte, baue_meldetFehler_stattEinHalbesAbbildStillZuLiefern) {
     QTemporaryDir ordner;
     const QString abbild = ordner.filePath(QStringLiteral("karte.img"));
     EXPECT_NE(Karte::baue(abbild, 1 << 20, {}), QString());
-    EXPECT_NE(Karte::baue(abbild, 128LL << 20, {{QStringLiteral("A.MP4"), ordner.filePath(QStringLiteral("fehlt.mp4"))}}),
-              QString());
+    EXPECT_NE(
+        Karte::baue(abbild, 128LL << 20, {{QStringLiteral("A.MP4"), ordner.filePath(QStringLiteral("fehlt.mp4"))}}),
+        QString());
     EXPECT_NE(Karte::baue(ordner.filePath(QStringLiteral("kein/ordner/karte.img")), 128LL << 20, {}), QString());
 }

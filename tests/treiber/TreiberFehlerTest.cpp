@@ -165,10 +165,9 @@ protected:
         auto prozess = std::make_unique<QProcess>();
         prozess->setStandardInputFile(QProcess::nullDevice());
         prozess->setProcessChannelMode(QProcess::MergedChannels);
-        prozess->start(QStringLiteral("setpriv"),
-                       {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                        QStringLiteral("--clear-groups"), QStringLiteral("--"), treiber(), QStringLiteral("--sichern"),
-                        photorec(), quelle, arbeit});
+        prozess->start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                   QStringLiteral("--clear-groups"), QStringLiteral("--"), treiber(),
+                                                   QStringLiteral("--sichern"), photorec(), quelle, arbeit});
         prozess->waitForStarted();
         return prozess;
     }
@@ -214,11 +213,10 @@ TEST_F(TreiberSicherung, kartiertGenauDieKaputtenSektoren_undSuchtImAbbild) {
     EXPECT_EQ(lies(arbeit + QStringLiteral("/.fertig")), QStringLiteral("normal\n"))
         << prozess->readAll().toStdString();
     EXPECT_EQ(lies(arbeit + QStringLiteral("/.abbild")), QStringLiteral("Kadrello-Abbild abbild.img\n"));
-    EXPECT_EQ(bloecke(), (QStringList{QStringLiteral("0x00000000  0x01400000  +"),
-                                      QStringLiteral("0x01400000  0x00010000  -"),
-                                      QStringLiteral("0x01410000  0x00BF0000  +"),
-                                      QStringLiteral("0x02000000  0x00002000  -"),
-                                      QStringLiteral("0x02002000  0x01FFE000  +")}));
+    EXPECT_EQ(bloecke(),
+              (QStringList{QStringLiteral("0x00000000  0x01400000  +"), QStringLiteral("0x01400000  0x00010000  -"),
+                           QStringLiteral("0x01410000  0x00BF0000  +"), QStringLiteral("0x02000000  0x00002000  -"),
+                           QStringLiteral("0x02002000  0x01FFE000  +")}));
     EXPECT_EQ(lies(arbeit + QStringLiteral("/.lesefehler")), QStringLiteral("2 73728\n"));
     EXPECT_TRUE(allesAus(m_ziel + QStringLiteral("/Kadrello-Abbild abbild.img")) ==
                 ohneKaputte(allesAus(m_abbild), m_kaputt));

@@ -26,7 +26,9 @@ struct Abgewiesen {
     std::function<QStringList(const QString& tmp)> bereite;
 };
 
-void PrintTo(const Abgewiesen& fall, std::ostream* aus) { *aus << fall.name; }
+void PrintTo(const Abgewiesen& fall, std::ostream* aus) {
+    *aus << fall.name;
+}
 
 class TreiberWeistAb : public ::testing::TestWithParam<Abgewiesen> {};
 
@@ -97,11 +99,15 @@ struct Fehlschlag {
     std::function<QString(const QString& tmp)> quelle;
 };
 
-void PrintTo(const Fehlschlag& fall, std::ostream* aus) { *aus << fall.name; }
+void PrintTo(const Fehlschlag& fall, std::ostream* aus) {
+    *aus << fall.name;
+}
 
 class TreiberScheitert : public ::testing::TestWithParam<Fehlschlag> {};
 
-QString photorec() { return QStringLiteral("/usr/bin/photorec"); }
+QString photorec() {
+    return QStringLiteral("/usr/bin/photorec");
+}
 QString einAbbild(const QString& tmp) {
     QFile datei(tmp + QStringLiteral("/karte.img"));
     datei.open(QIODevice::WriteOnly);
@@ -133,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     Treiber, TreiberScheitert,
     ::testing::Values(
         Fehlschlag{"CarverFehlt", [](const QString& tmp) { return tmp + QStringLiteral("/photorec"); }, einAbbild},
-        Fehlschlag{"CarverNichtImPfad", [](const QString&) { return QStringLiteral("kein-photorec-hier"); },
-                   einAbbild},
+        Fehlschlag{"CarverNichtImPfad", [](const QString&) { return QStringLiteral("kein-photorec-hier"); }, einAbbild},
         Fehlschlag{"CarverScheitert", [](const QString&) { return QStringLiteral("/bin/false"); }, einAbbild},
         Fehlschlag{"AbbildFehlt", [](const QString&) { return photorec(); },
                    [](const QString& tmp) { return tmp + QStringLiteral("/fehlt.img"); }},
@@ -154,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A user may lack read rights on an image that root could read; the check must see it as the user does.
 TEST(Treiber, unlesbaresAbbild_alsNutzer_meldetFehlgeschlagen) {
     QTemporaryDir tmp;
-    QFile::setPermissions(tmp.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                          QFile::ExeOther);
+    QFile::setPermissions(tmp.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     const QString abbild = einAbbild(tmp.path());
     QFile::setPermissions(abbild, QFile::WriteOwner);
     const QString ordner = tmp.filePath(QStringLiteral("arbeit"));

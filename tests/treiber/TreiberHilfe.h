@@ -13,12 +13,14 @@
 
 #include <chrono>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 namespace TreiberHilfe {
 
-inline QString treiber() { return QStringLiteral(KADRELLO_TREIBER); }
+inline QString treiber() {
+    return QStringLiteral(KADRELLO_TREIBER);
+}
 
 inline std::unique_ptr<QProcess> starte(const QStringList& argumente, const QString& arbeitsverzeichnis = {}) {
     auto prozess = std::make_unique<QProcess>();
@@ -68,10 +70,14 @@ inline QStringList funde(const QString& arbeitsordner) {
 }
 
 inline bool reportGeschlossen(const QString& arbeitsordner) {
-    return lies(arbeitsordner + QStringLiteral("/ablage/fund.1/report.xml")).trimmed().endsWith(QStringLiteral("</dfxml>"));
+    return lies(arbeitsordner + QStringLiteral("/ablage/fund.1/report.xml"))
+        .trimmed()
+        .endsWith(QStringLiteral("</dfxml>"));
 }
 
 } // namespace TreiberHilfe
 
 // Readable failure messages for QString comparisons.
-inline void PrintTo(const QString& text, std::ostream* aus) { *aus << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* aus) {
+    *aus << '"' << text.toStdString() << '"';
+}

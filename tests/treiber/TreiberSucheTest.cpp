@@ -30,8 +30,8 @@ protected:
             const QDir ordner(sammelordner());
             Karte::Dateien dateien;
             QStringList zuLoeschen;
-            for (const QString& endung : {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("avi"),
-                                          QStringLiteral("mkv")}) {
+            for (const QString& endung :
+                 {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("avi"), QStringLiteral("mkv")}) {
                 const QString clip = ordner.filePath(QStringLiteral("clip.") + endung);
                 EXPECT_EQ(Medien::erzeuge(clip, {}), QString());
                 dateien.append({QStringLiteral("DCIM/100TEST/CLIP.") + endung.toUpper(), clip});
@@ -52,7 +52,10 @@ protected:
         return pfad;
     }
 
-    void SetUp() override { m_arbeit = m_tmp.filePath(QStringLiteral("arbeit")); QDir().mkdir(m_arbeit); }
+    void SetUp() override {
+        m_arbeit = m_tmp.filePath(QStringLiteral("arbeit"));
+        QDir().mkdir(m_arbeit);
+    }
 
     QString datei(const QString& name) const { return m_arbeit + QLatin1Char('/') + name; }
 
@@ -66,7 +69,8 @@ protected:
     QString m_arbeit;
 };
 
-const QRegularExpression kDurchgang(QStringLiteral("^Pass (\\d+) - Reading sector\\s+(\\d+)/(\\d+), (\\d+) files? found$"));
+const QRegularExpression
+    kDurchgang(QStringLiteral("^Pass (\\d+) - Reading sector\\s+(\\d+)/(\\d+), (\\d+) files? found$"));
 const QRegularExpression kRestzeit(QStringLiteral("Estimated time to completion (\\d+)h(\\d+)m(\\d+)$"));
 
 bool haeltBeideStatusFormen(const QString& fortschritt) {
@@ -106,7 +110,9 @@ struct Stopp {
     bool perSignal; // SIGTERM to the driver instead of Kadrello's marker
     const char* wort;
 };
-void PrintTo(const Stopp& fall, std::ostream* aus) { *aus << fall.name; }
+void PrintTo(const Stopp& fall, std::ostream* aus) {
+    *aus << fall.name;
+}
 class TreiberStopp : public TreiberSuche, public ::testing::WithParamInterface<Stopp> {};
 } // namespace
 

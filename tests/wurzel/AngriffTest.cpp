@@ -63,10 +63,11 @@ TEST_F(Angriff, eineNormaleSuche_liefertDieClipsDemNutzer) {
 // links planted under every name the search writes must not lead root anywhere.
 TEST_F(Angriff, gelegteLinks_fuehrenRootNirgendwohin) {
     const QString k = platz.kanarien;
-    bereiteVor(QStringLiteral("ln -s %1/geheim photorec.ses; ln -s %1/passwd photorec.log; ln -s %1/versteck fund.1; "
-                              "ln -s %1/geheim .fortschritt; ln -s %1/passwd .fertig.neu; ln -s %1/geheim .treiber.neu; "
-                              "mkfifo .fertig")
-                   .arg(k));
+    bereiteVor(
+        QStringLiteral("ln -s %1/geheim photorec.ses; ln -s %1/passwd photorec.log; ln -s %1/versteck fund.1; "
+                       "ln -s %1/geheim .fortschritt; ln -s %1/passwd .fertig.neu; ln -s %1/geheim .treiber.neu; "
+                       "mkfifo .fertig")
+            .arg(k));
     const Antwort antwort = suche();
     ASSERT_EQ(antwort.status, 0) << antwort.ausgabe.toStdString();
     EXPECT_EQ(platz.fertig(), QStringLiteral("normal"));
@@ -87,9 +88,10 @@ TEST_F(Angriff, eineVorbereiteteAblage_wirdAbgelehnt) {
 // reached.
 TEST_F(Angriff, tauschWaehrendDerSuche_lenktKeineDateiUm) {
     auto angreifer = alsAngreifer(
-        QStringLiteral("for i in $(seq 300); do mv ablage/fund.1 ablage/weg 2>/dev/null && ln -s %1/versteck ablage/fund.1; "
-                       "ln -s %1/versteck ablage/fund.2 2>/dev/null; if [ -d ablage ] && mv ablage ablage.alt 2>/dev/null; "
-                       "then ln -s %1 ablage; fi; sleep 0.005; done")
+        QStringLiteral(
+            "for i in $(seq 300); do mv ablage/fund.1 ablage/weg 2>/dev/null && ln -s %1/versteck ablage/fund.1; "
+            "ln -s %1/versteck ablage/fund.2 2>/dev/null; if [ -d ablage ] && mv ablage ablage.alt 2>/dev/null; "
+            "then ln -s %1 ablage; fi; sleep 0.005; done")
             .arg(platz.kanarien),
         platz.arbeit);
     const Antwort antwort = suche();
@@ -108,8 +110,8 @@ TEST_F(Angriff, ordnerTauschGegenEinenLink_gewinntNie) {
     ::lchown(QFile::encodeName(link).constData(), kNutzer, kNutzer);
     for (int runde = 0; runde < 4; ++runde) {
         // 200 exchanges: the folder ends where it began.
-        auto angreifer = alsAngreifer(QStringLiteral("exec %1 arbeit link 200").arg(QStringLiteral(KADRELLO_TAUSCHER)),
-                                      platz.ziel);
+        auto angreifer =
+            alsAngreifer(QStringLiteral("exec %1 arbeit link 200").arg(QStringLiteral(KADRELLO_TAUSCHER)), platz.ziel);
         const Antwort antwort = suche();
         ASSERT_TRUE(angreifer->waitForFinished(30'000));
         if (antwort.status == 0) {
@@ -138,7 +140,8 @@ TEST_F(Angriff, dieUmgebung_lenktNichts) {
         QFile datei(falsch + QLatin1Char('/') + QLatin1String(name));
         datei.open(QIODevice::WriteOnly);
         datei.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(spur).toUtf8());
-        datei.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther | QFile::ReadOther);
+        datei.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther |
+                             QFile::ReadOther);
     }
     const Antwort antwort = helfer({platz.geraet(), platz.arbeit}, QString::number(kNutzer), false,
                                    {{QStringLiteral("PATH"), falsch},
@@ -169,33 +172,33 @@ TEST_P(AngriffOrdner, wirdAbgelehnt_undNichtsGeschrieben) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faelle, AngriffOrdner,
-    ::testing::Values(
-        Ordnerfall{"dieWurzel", [](Schauplatz&) { return QStringLiteral("/"); }},
-        Ordnerfall{"rootsOrdner", [](Schauplatz& p) { return p.kanarien; }},
-        Ordnerfall{"einesAnderenNutzers",
-                   [](Schauplatz& p) {
-                       ::chown(QFile::encodeName(p.arbeit).constData(), 65533, 65533);
-                       return p.arbeit;
-                   }},
-        Ordnerfall{"fuerAlleBeschreibbar",
-                   [](Schauplatz& p) {
-                       ::chmod(QFile::encodeName(p.arbeit).constData(), 01777);
-                       return p.arbeit;
-                   }},
-        Ordnerfall{"einLink",
-                   [](Schauplatz& p) {
-                       const QString link = p.ziel + QStringLiteral("/link");
-                       QFile::link(p.arbeit, link);
-                       return link;
-                   }},
-        Ordnerfall{"einLinkDarueber",
-                   [](Schauplatz& p) {
-                       const QString link = p.tmp.filePath(QStringLiteral("zielLink"));
-                       QFile::link(p.ziel, link);
-                       return link + QStringLiteral("/arbeit");
-                   }},
-        Ordnerfall{"relativ", [](Schauplatz&) { return QStringLiteral("ziel/arbeit"); }},
-        Ordnerfall{"mitPunktPunkt", [](Schauplatz& p) { return p.arbeit + QStringLiteral("/../arbeit"); }}),
+    ::testing::Values(Ordnerfall{"dieWurzel", [](Schauplatz&) { return QStringLiteral("/"); }},
+                      Ordnerfall{"rootsOrdner", [](Schauplatz& p) { return p.kanarien; }},
+                      Ordnerfall{"einesAnderenNutzers",
+                                 [](Schauplatz& p) {
+                                     ::chown(QFile::encodeName(p.arbeit).constData(), 65533, 65533);
+                                     return p.arbeit;
+                                 }},
+                      Ordnerfall{"fuerAlleBeschreibbar",
+                                 [](Schauplatz& p) {
+                                     ::chmod(QFile::encodeName(p.arbeit).constData(), 01777);
+                                     return p.arbeit;
+                                 }},
+                      Ordnerfall{"einLink",
+                                 [](Schauplatz& p) {
+                                     const QString link = p.ziel + QStringLiteral("/link");
+                                     QFile::link(p.arbeit, link);
+                                     return link;
+                                 }},
+                      Ordnerfall{"einLinkDarueber",
+                                 [](Schauplatz& p) {
+                                     const QString link = p.tmp.filePath(QStringLiteral("zielLink"));
+                                     QFile::link(p.ziel, link);
+                                     return link + QStringLiteral("/arbeit");
+                                 }},
+                      Ordnerfall{"relativ", [](Schauplatz&) { return QStringLiteral("ziel/arbeit"); }},
+                      Ordnerfall{"mitPunktPunkt",
+                                 [](Schauplatz& p) { return p.arbeit + QStringLiteral("/../arbeit"); }}),
     [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST_F(Angriff, nurEineGanzeWechselkarte_wirdGelesen) {
@@ -204,10 +207,12 @@ TEST_F(Angriff, nurEineGanzeWechselkarte_wirdGelesen) {
     // The disk the system runs from: whatever holds the root file system.
     struct stat wurzel {};
     ::stat("/", &wurzel);
-    const QString systemPlatte = QStringLiteral("/sys/dev/block/%1:%2").arg(major(wurzel.st_dev)).arg(minor(wurzel.st_dev));
+    const QString systemPlatte =
+        QStringLiteral("/sys/dev/block/%1:%2").arg(major(wurzel.st_dev)).arg(minor(wurzel.st_dev));
     const QString name = QFileInfo(QFileInfo(systemPlatte).canonicalFilePath()).fileName();
     if (!name.isEmpty() && QFileInfo::exists(QStringLiteral("/dev/") + name)) {
-        EXPECT_EQ(helfer({QStringLiteral("/dev/") + name, platz.arbeit}).ausgabe, QByteArray("karte")) << name.toStdString();
+        EXPECT_EQ(helfer({QStringLiteral("/dev/") + name, platz.arbeit}).ausgabe, QByteArray("karte"))
+            << name.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(platz.arbeit + QStringLiteral("/ablage")));
     platz.pruefeUnversehrt();
@@ -246,30 +251,30 @@ TEST_P(KartenAntwort, wirdBinnenZweiSekundenAbgelehnt_ohneGeoeffnetZuWerden) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faelle, KartenAntwort,
-    ::testing::Values(
-        Knotenfall{"fifo",
-                   [](Schauplatz& p) {
-                       const QString fifo = p.tmp.filePath(QStringLiteral("fifo"));
-                       ::mkfifo(QFile::encodeName(fifo).constData(), 0666);
-                       return fifo;
-                   }},
-        // A serial port's node, as /dev/ttyS0 is one.
-        Knotenfall{"zeichengeraet",
-                   [](Schauplatz& p) {
-                       const QString knoten = p.tmp.filePath(QStringLiteral("ttyS0"));
-                       if (::mknod(QFile::encodeName(knoten).constData(), S_IFCHR | 0660, makedev(4, 64)) != 0)
-                           return QStringLiteral("/dev/null");
-                       return knoten;
-                   }},
-        Knotenfall{"fehlt", [](Schauplatz&) { return QStringLiteral("/dev/kein-geraet"); }},
-        Knotenfall{"regulaereDatei", [](Schauplatz& p) { return p.abbild; }},
-        // The door names the card by what the kernel resolved, never through a link.
-        Knotenfall{"linkAufDieKarte",
-                   [](Schauplatz& p) {
-                       const QString link = p.tmp.filePath(QStringLiteral("karte-link"));
-                       QFile::link(p.geraet(), link);
-                       return link;
-                   }}),
+    ::testing::Values(Knotenfall{"fifo",
+                                 [](Schauplatz& p) {
+                                     const QString fifo = p.tmp.filePath(QStringLiteral("fifo"));
+                                     ::mkfifo(QFile::encodeName(fifo).constData(), 0666);
+                                     return fifo;
+                                 }},
+                      // A serial port's node, as /dev/ttyS0 is one.
+                      Knotenfall{"zeichengeraet",
+                                 [](Schauplatz& p) {
+                                     const QString knoten = p.tmp.filePath(QStringLiteral("ttyS0"));
+                                     if (::mknod(QFile::encodeName(knoten).constData(), S_IFCHR | 0660,
+                                                 makedev(4, 64)) != 0)
+                                         return QStringLiteral("/dev/null");
+                                     return knoten;
+                                 }},
+                      Knotenfall{"fehlt", [](Schauplatz&) { return QStringLiteral("/dev/kein-geraet"); }},
+                      Knotenfall{"regulaereDatei", [](Schauplatz& p) { return p.abbild; }},
+                      // The door names the card by what the kernel resolved, never through a link.
+                      Knotenfall{"linkAufDieKarte",
+                                 [](Schauplatz& p) {
+                                     const QString link = p.tmp.filePath(QStringLiteral("karte-link"));
+                                     QFile::link(p.geraet(), link);
+                                     return link;
+                                 }}),
     [](const auto& fall) { return std::string(fall.param.name); });
 
 struct Nutzerfall {

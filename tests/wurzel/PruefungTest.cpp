@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "gemeinsam/NurRoot.h"
 #include "wurzel/Pruefung.h"
+#include "gemeinsam/NurRoot.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,21 +39,21 @@ class Eignung : public ::testing::TestWithParam<Fall> {};
 
 TEST_P(Eignung, nimmtNurFreieWechselkarten) {
     const auto geraete = leseLsblk(QByteArray(lsblk));
-    EXPECT_EQ(Pruefung::eignung(geraete, QString::fromLatin1(GetParam().geraet), GetParam().schleifen), GetParam().erwartet);
+    EXPECT_EQ(Pruefung::eignung(geraete, QString::fromLatin1(GetParam().geraet), GetParam().schleifen),
+              GetParam().erwartet);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, Eignung,
-    ::testing::Values(Fall{"freieKarte", "sdb", false, std::nullopt},
-                      Fall{"eingehaengtePartition", "sdc", false, Absage::Eingehaengt},
-                      Fall{"swap", "sdd", false, Absage::Eingehaengt},
-                      Fall{"systemAufUsb", "sde", false, Absage::Karte},
-                      Fall{"internePlatte", "nvme0n1", false, Absage::Karte},
-                      Fall{"partitionStattPlatte", "sdb1", false, Absage::Karte},
-                      Fall{"unbekannt", "sdz", false, Absage::Karte},
-                      Fall{"schleife", "loop0", false, Absage::Karte},
-                      Fall{"schleifeImTestbau", "loop0", true, std::nullopt}),
-    [](const auto& fall) { return std::string(fall.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faelle, Eignung,
+                         ::testing::Values(Fall{"freieKarte", "sdb", false, std::nullopt},
+                                           Fall{"eingehaengtePartition", "sdc", false, Absage::Eingehaengt},
+                                           Fall{"swap", "sdd", false, Absage::Eingehaengt},
+                                           Fall{"systemAufUsb", "sde", false, Absage::Karte},
+                                           Fall{"internePlatte", "nvme0n1", false, Absage::Karte},
+                                           Fall{"partitionStattPlatte", "sdb1", false, Absage::Karte},
+                                           Fall{"unbekannt", "sdz", false, Absage::Karte},
+                                           Fall{"schleife", "loop0", false, Absage::Karte},
+                                           Fall{"schleifeImTestbau", "loop0", true, std::nullopt}),
+                         [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST(Nutzer, nurEineReineZahlOhneRoot) {
     EXPECT_EQ(Pruefung::nutzer("1000"), std::optional<uid_t>(1000));

@@ -372,9 +372,9 @@ TEST_F(Tuer, eineFehlerhafteKarte_wirdZuerstGesichert_undImAbbildDurchsucht) {
     EXPECT_EQ(*echteSuche.lesefehler(), (Treiber::Lesefehler{2, 65536 + 8192}));
     const QString name = QFileInfo(platz.geraet()).fileName();
     EXPECT_EQ(echteSuche.abbild(), platz.ziel + QStringLiteral("/Kadrello-Abbild ") + name + QStringLiteral(".img"));
-    const QStringList karte =
-        lies(*echteSuche.abbild() + QStringLiteral(".map")).split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(
-            QRegularExpression(QStringLiteral("^0x")));
+    const QStringList karte = lies(*echteSuche.abbild() + QStringLiteral(".map"))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                  .filter(QRegularExpression(QStringLiteral("^0x")));
     EXPECT_EQ(karte.filter(QRegularExpression(QStringLiteral("-$"))),
               (QStringList{QStringLiteral("0x01400000  0x00010000  -"), QStringLiteral("0x02000000  0x00002000  -")}));
     EXPECT_EQ(echteSuche.funde().size(), 2);

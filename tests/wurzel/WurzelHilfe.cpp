@@ -28,7 +28,8 @@ Antwort helfer(const QStringList& argumente, const QString& uid, bool echt, cons
     for (auto it = umgebung.begin(); it != umgebung.end(); ++it)
         env.insert(it.key(), it.value());
     prozess.setProcessEnvironment(env);
-    prozess.start(echt ? QStringLiteral(KADRELLO_KARTENHELFER_ECHT) : QStringLiteral(KADRELLO_KARTENHELFER_TEST), argumente);
+    prozess.start(echt ? QStringLiteral(KADRELLO_KARTENHELFER_ECHT) : QStringLiteral(KADRELLO_KARTENHELFER_TEST),
+                  argumente);
     if (!prozess.waitForFinished(fristMs))
         return {};
     return {prozess.exitStatus() == QProcess::NormalExit ? prozess.exitCode() : -1,
@@ -78,7 +79,8 @@ QByteArray kartenAbdruck(const QString& abbild) {
         const off_t loch = ::lseek(fd, daten, SEEK_HOLE);
         summe.addData(QByteArray::number(qint64{daten}) + ':' + QByteArray::number(qint64{loch}) + ';');
         for (off_t pos = daten; pos < loch;) {
-            const ssize_t n = ::pread(fd, puffer.data(), static_cast<size_t>(std::min<off_t>(loch - pos, puffer.size())), pos);
+            const ssize_t n =
+                ::pread(fd, puffer.data(), static_cast<size_t>(std::min<off_t>(loch - pos, puffer.size())), pos);
             if (n <= 0)
                 break;
             summe.addData(QByteArrayView(puffer.constData(), n));
@@ -135,7 +137,8 @@ Schauplatz::Schauplatz(qint64 kartenGroesse, const Kartenbau& baue, const Fehler
     kanarien = tmp.filePath(QStringLiteral("kanarien"));
     QDir().mkpath(kanarien + QStringLiteral("/versteck"));
     ::chmod(QFile::encodeName(kanarien).constData(), 0700);
-    for (const auto& [name, inhalt] : {std::pair{"geheim", "nur fuer root\n"}, std::pair{"passwd", "root:x:0:0::/root:/bin/bash\n"}}) {
+    for (const auto& [name, inhalt] :
+         {std::pair{"geheim", "nur fuer root\n"}, std::pair{"passwd", "root:x:0:0::/root:/bin/bash\n"}}) {
         QFile datei(kanarien + QLatin1Char('/') + QLatin1String(name));
         datei.open(QIODevice::WriteOnly);
         datei.write(inhalt);
@@ -164,7 +167,8 @@ void Schauplatz::pruefeUnversehrt(bool allesDesNutzers) const {
     if (!allesDesNutzers)
         return;
     for (const auto& [pfad, wert] : abdruck(ziel).asKeyValueRange())
-        EXPECT_TRUE(wert.startsWith(QStringLiteral("%1:").arg(kNutzer))) << pfad.toStdString() << " " << wert.toStdString();
+        EXPECT_TRUE(wert.startsWith(QStringLiteral("%1:").arg(kNutzer)))
+            << pfad.toStdString() << " " << wert.toStdString();
 }
 
 } // namespace WurzelHilfe

@@ -55,14 +55,14 @@ public:
     explicit Schauplatz(qint64 kartenGroesse = 64LL << 20, const Kartenbau& baue = {},
                         const Fehlerplatte::Bereiche& kaputt = {});
 
-    QString grund;      // why there is no card; the test skips then
+    QString grund; // why there is no card; the test skips then
     QTemporaryDir tmp;
     QString abbild;
     std::unique_ptr<Fehlerplatte> platte; // goes after the loop device that reads it
     std::unique_ptr<E2e::Schleifengeraet> schleife;
-    QString kanarien;   // root-only: a secret, a passwd copy and a folder
-    QString ziel;       // the user's own folder
-    QString arbeit;     // the user's work folder in it, 0700
+    QString kanarien; // root-only: a secret, a passwd copy and a folder
+    QString ziel;     // the user's own folder
+    QString arbeit;   // the user's work folder in it, 0700
 
     QString geraet() const { return schleife ? schleife->geraet() : QString(); }
     // Waits for `.fertig` in the work folder (or `ordner`) and returns its word.
