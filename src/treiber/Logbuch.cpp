@@ -57,11 +57,11 @@ void Logbuch::nimm(QByteArrayView zeile) {
         if (f.anzahl > 0 && m_fehlreads.size() < hoechstensFehlreads)
             m_fehlreads.insert(f);
         m_reichweite = std::max(m_reichweite, f.sektor + f.anzahl);
-    } else if (const auto treffer = gespeichert.match(text); treffer.hasMatch()) {
-        m_reichweite = std::max(m_reichweite, treffer.captured(1).toLongLong() + 1);
-    } else if (const auto treffer = nichtGeschrieben.match(text); treffer.hasMatch()) {
-        m_reichweite = std::max(m_reichweite, treffer.captured(2).toLongLong());
-        if (treffer.captured(3) == QLatin1String("File too large") && !m_zuGross.contains(treffer.captured(1)))
-            m_zuGross.append(treffer.captured(1));
+    } else if (const auto fund = gespeichert.match(text); fund.hasMatch()) {
+        m_reichweite = std::max(m_reichweite, fund.captured(1).toLongLong() + 1);
+    } else if (const auto verweigert = nichtGeschrieben.match(text); verweigert.hasMatch()) {
+        m_reichweite = std::max(m_reichweite, verweigert.captured(2).toLongLong());
+        if (verweigert.captured(3) == QLatin1String("File too large") && !m_zuGross.contains(verweigert.captured(1)))
+            m_zuGross.append(verweigert.captured(1));
     }
 }
