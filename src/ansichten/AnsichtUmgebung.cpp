@@ -11,59 +11,50 @@
 
 namespace {
 
-// Not DontUseNativeDialog: where the platform theme offers the desktop's own chooser (the portal, GTK,
-// KDE), Qt uses it; its widget dialog is the fallback.
+// Opens `dialog` over `eltern`; `gewaehlt` gets the first path chosen, unless the window went meanwhile. Not
+// DontUseNativeDialog: where the platform theme offers the desktop's own chooser (the portal, GTK, KDE), Qt
+// uses it; its widget dialog is the fallback.
+void oeffne(QFileDialog* dialog, QWidget* eltern, std::function<void(const QString&)> gewaehlt) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> ziel(eltern);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, ziel, gewaehlt = std::move(gewaehlt)](int ende) {
+        const QStringList pfade = dialog->selectedFiles();
+        if (ende == QDialog::Accepted && !pfade.isEmpty() && ziel)
+            gewaehlt(pfade.first());
+    });
+    dialog->open();
+}
+
 void waehleMitDialog(QWidget* eltern, const QString& start, std::function<void(const QString&)> gewaehlt) {
     auto* dialog = new QFileDialog(eltern);
     dialog->setDirectory(start);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setOption(QFileDialog::ReadOnly, false); // new folders may be made from the dialog
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Hier speichern"));
-    QPointer<QWidget> ziel(eltern);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, ziel, gewaehlt = std::move(gewaehlt)](int ende) {
-        const QStringList ordner = dialog->selectedFiles();
-        if (ende == QDialog::Accepted && !ordner.isEmpty() && ziel)
-            gewaehlt(ordner.first());
-    });
-    dialog->open();
+    oeffne(dialog, eltern, std::move(gewaehlt));
 }
 
 void waehleClipMitDialog(QWidget* eltern, const QString& start, std::function<void(const QString&)> gewaehlt) {
     auto* dialog = new QFileDialog(eltern);
     dialog->setDirectory(start);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setWindowTitle(QStringLiteral("Unbeschädigten Clip derselben Kamera wählen"));
     dialog->setNameFilters(
         {QStringLiteral("Videos (*.mp4 *.MP4 *.mov *.MOV *.m4v *.M4V)"), QStringLiteral("Alle Dateien (*)")});
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Diesen Clip nehmen"));
-    QPointer<QWidget> ziel(eltern);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, ziel, gewaehlt = std::move(gewaehlt)](int ende) {
-        const QStringList dateien = dialog->selectedFiles();
-        if (ende == QDialog::Accepted && !dateien.isEmpty() && ziel)
-            gewaehlt(dateien.first());
-    });
-    dialog->open();
+    oeffne(dialog, eltern, std::move(gewaehlt));
 }
 
 void waehleAbbildMitDialog(QWidget* eltern, const QString& start, std::function<void(const QString&)> gewaehlt) {
     auto* dialog = new QFileDialog(eltern);
     dialog->setDirectory(start);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setWindowTitle(QStringLiteral("Abbilddatei einer Karte wählen"));
     dialog->setNameFilters({QStringLiteral("Abbilddateien (*.img *.IMG *.dd *.DD *.bin *.BIN *.raw *.RAW)"),
                             QStringLiteral("Alle Dateien (*)")});
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Darin suchen"));
-    QPointer<QWidget> ziel(eltern);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, ziel, gewaehlt = std::move(gewaehlt)](int ende) {
-        const QStringList dateien = dialog->selectedFiles();
-        if (ende == QDialog::Accepted && !dateien.isEmpty() && ziel)
-            gewaehlt(dateien.first());
-    });
-    dialog->open();
+    oeffne(dialog, eltern, std::move(gewaehlt));
 }
 
 } // namespace
