@@ -472,4 +472,4 @@ INSTANTIATE_TEST_SUITE_P(
               QStringLiteral("Grund: Der Speicherort nimmt keine Dateien über 4 GB an (FAT32). Wähle einen Ordner "
                              "auf einem Laufwerk mit exFAT, NTFS oder ext4.")},
              {QStringLiteral("Clip 001.mp4")}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& fall) { return std::string(fall.param.name); });

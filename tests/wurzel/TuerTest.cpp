@@ -346,8 +346,8 @@ TEST_F(Tuer, eineFehlerhafteKarte_wirdZuerstGesichert_undImAbbildDurchsucht) {
         GTEST_SKIP() << platz.grund.toStdString();
 
     SucheUmgebung umgebung = SucheUmgebung::standard();
-    umgebung.aushaengen = [](const Laufwerk&) { return Laufwerke::Ausgang{true, {}}; };
-    umgebung.einhaengen = [](const Laufwerk&) { return Laufwerke::Ausgang{true, {}}; };
+    umgebung.aushaengen = [](const Laufwerk&, QObject*, auto fertig) { fertig({true, {}}); };
+    umgebung.einhaengen = [](const Laufwerk&, QObject*, auto fertig) { fertig({true, {}}); };
     umgebung.kartenHelfer = [] { return Ergebnis<QString>(QStringLiteral(KADRELLO_KARTENHELFER_TEST)); };
     Suche* suche = nullptr;
     QStringList tuerArgumente;
