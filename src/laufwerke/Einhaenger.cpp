@@ -128,14 +128,22 @@ void Einhaenger::folge(QStringList pfade, const QString& methode, bool weiterBei
     (*schritt)();
 }
 
-void Einhaenger::haengeAus(const Laufwerk& laufwerk, QObject* kontext, Fertig fertig) {
+void Einhaenger::mitBaum(const Laufwerk& laufwerk, QObject* kontext, const Fertig& fertig,
+                         std::function<void(const LsblkGeraet&)> weiter) {
     if (laufwerk.istAbbild)
         return QTimer::singleShot(0, kontext, [fertig] { fertig({true, {}}); });
-    lies(laufwerk, kontext, [this, kontext, fertig](const std::optional<LsblkGeraet>& baum, const QString& fehler) {
-        if (!baum)
-            return fertig({false, fehler});
+    lies(laufwerk, kontext,
+         [fertig, weiter = std::move(weiter)](const std::optional<LsblkGeraet>& baum, const QString& fehler) {
+             if (!baum)
+                 return fertig({false, fehler});
+             weiter(*baum);
+         });
+}
+
+void Einhaenger::haengeAus(const Laufwerk& laufwerk, QObject* kontext, Fertig fertig) {
+    mitBaum(laufwerk, kontext, fertig, [this, kontext, fertig](const LsblkGeraet& baum) {
         QStringList pfade;
-        sammle(*baum, istEingehaengt, pfade);
+        sammle(baum, istEingehaengt, pfade);
         folge(pfade, QStringLiteral("Unmount"), false, kontext,
               [this, pfade, kontext, fertig](qsizetype erledigt, const Laufwerke::Ausgang& ausgang) {
                   if (ausgang.ok)
@@ -150,14 +158,10 @@ void Einhaenger::haengeAus(const Laufwerk& laufwerk, QObject* kontext, Fertig fe
 }
 
 void Einhaenger::haengeEin(const Laufwerk& laufwerk, QObject* kontext, Fertig fertig) {
-    if (laufwerk.istAbbild)
-        return QTimer::singleShot(0, kontext, [fertig] { fertig({true, {}}); });
-    lies(laufwerk, kontext, [this, kontext, fertig](const std::optional<LsblkGeraet>& baum, const QString& fehler) {
-        if (!baum)
-            return fertig({false, fehler});
+    mitBaum(laufwerk, kontext, fertig, [this, kontext, fertig](const LsblkGeraet& baum) {
         QStringList pfade;
         sammle(
-            *baum,
+            baum,
             [](const LsblkGeraet& g) { return !g.fstype.isEmpty() && !istBehaelter(g.fstype) && !istEingehaengt(g); },
             pfade);
         folge(pfade, QStringLiteral("Mount"), true, kontext,

@@ -34,6 +34,9 @@ public:
     static constexpr int rufFristMs = 120'000;
 
 private:
+    // A disk image succeeds at once; for a card, `weiter` gets its tree, or `fertig` learns why there is none.
+    void mitBaum(const Laufwerk& laufwerk, QObject* kontext, const Fertig& fertig,
+                 std::function<void(const LsblkGeraet&)> weiter);
     void lies(const Laufwerk& laufwerk, QObject* kontext,
               std::function<void(const std::optional<LsblkGeraet>&, const QString&)> weiter);
     void rufe(const QString& geraet, const QString& methode, QObject* kontext,
