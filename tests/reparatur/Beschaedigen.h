@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "reparatur/Reparatur.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -64,5 +66,9 @@ int dekodierbar(const QString& pfad, qint64 von, qint64 bis);
 int inFolge(const QStringList& repariert, const QStringList& original);
 
 QByteArray zufall(qint64 anzahl);
+
+// Repairs `kaputt` (with its raw copy `roh`, if any) into `ausgabe`, opened the way the caller will open it.
+reparatur::Ergebnis repariere(const QString& kaputt, const QString& roh, const QStringList& referenzen,
+                              const QString& ausgabe);
 
 } // namespace Beschaedigen

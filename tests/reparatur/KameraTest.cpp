@@ -33,17 +33,7 @@ QByteArray lies(const QString& pfad) {
 
 reparatur::Ergebnis repariere(const Beschaedigen::Schaden& schaden, const QStringList& referenzen,
                               const QString& ausgabe) {
-    const int fd = ::open(QFile::encodeName(ausgabe).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    EXPECT_GE(fd, 0);
-    reparatur::Auftrag auftrag;
-    auftrag.kaputt = schaden.kaputt;
-    auftrag.roh = schaden.roh;
-    auftrag.referenzen = referenzen;
-    auftrag.ausgabe = fd;
-    auftrag.frist = std::chrono::seconds(60);
-    const reparatur::Ergebnis ergebnis = reparatur::repariere(auftrag);
-    ::close(fd);
-    return ergebnis;
+    return Beschaedigen::repariere(schaden.kaputt, schaden.roh, referenzen, ausgabe);
 }
 
 // What ffprobe says of a file's streams and its date, one "key=value" a line.

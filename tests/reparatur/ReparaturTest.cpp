@@ -27,22 +27,6 @@ const Aufbau aufbauten[] = {
     {"hevc", liste("-c:v libx265 -x265-params log-level=error:keyint=12 -tag:v hvc1"), liste("-c:a aac"), "mp4"},
 };
 
-// Repairs into `ausgabe`; the output file is opened the way the caller will open it.
-reparatur::Ergebnis repariere(const QString& kaputt, const QString& roh, const QStringList& referenzen,
-                              const QString& ausgabe) {
-    const int fd = ::open(QFile::encodeName(ausgabe).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    EXPECT_GE(fd, 0);
-    reparatur::Auftrag auftrag;
-    auftrag.kaputt = kaputt;
-    auftrag.roh = roh;
-    auftrag.referenzen = referenzen;
-    auftrag.ausgabe = fd;
-    auftrag.frist = std::chrono::seconds(60);
-    const reparatur::Ergebnis ergebnis = reparatur::repariere(auftrag);
-    ::close(fd);
-    return ergebnis;
-}
-
 class Reparatur : public ::testing::TestWithParam<Aufbau> {};
 
 TEST_P(Reparatur, bringtDieBilderVorDemSchadenZurueck) {
@@ -73,7 +57,8 @@ TEST_P(Reparatur, bringtDieBilderVorDemSchadenZurueck) {
     for (const auto& fall : faelle) {
         SCOPED_TRACE(fall.name);
         const QString ausgabe = fall.schaden.kaputt + QStringLiteral("-repariert.") + endung;
-        const reparatur::Ergebnis ergebnis = repariere(fall.schaden.kaputt, fall.schaden.roh, {referenz}, ausgabe);
+        const reparatur::Ergebnis ergebnis =
+            Beschaedigen::repariere(fall.schaden.kaputt, fall.schaden.roh, {referenz}, ausgabe);
         ASSERT_TRUE(ergebnis.repariert());
         EXPECT_EQ(ergebnis.referenz, referenz);
 
@@ -122,7 +107,7 @@ TEST(Reparatur, nimmtKeineFalscheReferenz) {
         const QString referenz = ordner.filePath(QString::fromLatin1(falsch.name) + QStringLiteral(".mp4"));
         ASSERT_EQ(Beschaedigen::erzeuge(referenz, falsch.aufbau, 1, 90), QString());
         const reparatur::Ergebnis ergebnis =
-            repariere(schaden.kaputt, {}, {referenz}, ordner.filePath(QStringLiteral("aus.mp4")));
+            Beschaedigen::repariere(schaden.kaputt, {}, {referenz}, ordner.filePath(QStringLiteral("aus.mp4")));
         EXPECT_EQ(ergebnis.ausgang, reparatur::Ausgang::KeineReferenz);
         alle << referenz;
     }
@@ -132,7 +117,7 @@ TEST(Reparatur, nimmtKeineFalscheReferenz) {
     ASSERT_EQ(Beschaedigen::erzeuge(richtig, aufbau, 1, 90), QString());
     alle.insert(1, richtig);
     const reparatur::Ergebnis ergebnis =
-        repariere(schaden.kaputt, {}, alle, ordner.filePath(QStringLiteral("aus.mp4")));
+        Beschaedigen::repariere(schaden.kaputt, {}, alle, ordner.filePath(QStringLiteral("aus.mp4")));
     EXPECT_TRUE(ergebnis.repariert());
     EXPECT_EQ(ergebnis.referenz, richtig);
 }
