@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace Beschaedigen {
