@@ -24,9 +24,11 @@ void ueberspringeSkalierliste(Bitleser& leser, int groesse) {
     }
 }
 
-// profile_tier_level() of an HEVC VPS/SPS with `unterschichten` sub-layers.
-void ueberspringeProfil(Bitleser& leser, int unterschichten) {
-    leser.ueberspringe(88 + 8);
+// profile_tier_level() of an HEVC VPS/SPS with `unterschichten` sub-layers; the general profile_idc.
+int liesProfil(Bitleser& leser, int unterschichten) {
+    leser.ueberspringe(3);
+    const int allgemein = static_cast<int>(leser.bits(5));
+    leser.ueberspringe(80 + 8);
     bool profil[8] = {};
     bool stufe[8] = {};
     for (int i = 0; i < unterschichten; ++i) {
@@ -42,6 +44,7 @@ void ueberspringeProfil(Bitleser& leser, int unterschichten) {
         if (stufe[i])
             leser.ueberspringe(8);
     }
+    return allgemein;
 }
 
 int bitsFuer(std::uint32_t anzahl) {
@@ -121,6 +124,7 @@ bool Parametersaetze::lerneAvc(const std::uint8_t* nal, std::size_t laenge) {
     if (typ == 7) {
         AvcSps sps;
         const int profil = static_cast<int>(leser.bits(8));
+        sps.art = Bildart{profil, 2, 8, 8};
         leser.ueberspringe(16);
         const std::uint32_t id = leser.ue();
         if (id > 31)
@@ -131,8 +135,9 @@ bool Parametersaetze::lerneAvc(const std::uint8_t* nal, std::size_t laenge) {
             const std::uint32_t chroma = leser.ue();
             if (chroma == 3)
                 sps.farbebenenGetrennt = leser.bit();
-            leser.ue();
-            leser.ue();
+            sps.art.chroma = static_cast<int>(std::min<std::uint32_t>(chroma, 3)) + 1;
+            sps.art.tiefe = static_cast<int>(std::min<std::uint32_t>(leser.ue(), 8)) + 8;
+            sps.art.tiefeChroma = static_cast<int>(std::min<std::uint32_t>(leser.ue(), 8)) + 8;
             leser.bit();
             if (leser.bit())
                 for (int i = 0; i < (chroma != 3 ? 8 : 12); ++i)
@@ -189,18 +194,19 @@ bool Parametersaetze::lerneHevc(const std::uint8_t* nal, std::size_t laenge) {
         leser.ueberspringe(4);
         const int unterschichten = static_cast<int>(leser.bits(3));
         leser.bit();
-        ueberspringeProfil(leser, unterschichten);
+        sps.art.profil = liesProfil(leser, unterschichten);
         const std::uint32_t id = leser.ue();
         const std::uint32_t chroma = leser.ue();
         if (chroma == 3)
             sps.farbebenenGetrennt = leser.bit();
+        sps.art.chroma = static_cast<int>(std::min<std::uint32_t>(chroma, 3)) + 1;
         const std::uint32_t breite = leser.ue();
         const std::uint32_t hoehe = leser.ue();
         if (leser.bit())
             for (int i = 0; i < 4; ++i)
                 leser.ue();
-        leser.ue();
-        leser.ue();
+        sps.art.tiefe = static_cast<int>(std::min<std::uint32_t>(leser.ue(), 8)) + 8;
+        sps.art.tiefeChroma = static_cast<int>(std::min<std::uint32_t>(leser.ue(), 8)) + 8;
         sps.log2MaxPocLsb = static_cast<int>(leser.ue()) + 4;
         const bool jedeSchicht = leser.bit();
         for (int i = jedeSchicht ? 0 : unterschichten; i <= unterschichten; ++i) {
@@ -231,6 +237,36 @@ bool Parametersaetze::lerneHevc(const std::uint8_t* nal, std::size_t laenge) {
         return true;
     }
     return true;
+}
+
+bool Bildart::widerspricht(const Bildart& andere) const {
+    const auto verschieden = [](int a, int b) { return a != 0 && b != 0 && a != b; };
+    return verschieden(profil, andere.profil) || verschieden(chroma, andere.chroma) ||
+           verschieden(tiefe, andere.tiefe) || verschieden(tiefeChroma, andere.tiefeChroma);
+}
+
+Bildart Parametersaetze::bildart() const {
+    if (hevc()) {
+        for (const auto& sps : m_hevcSps)
+            if (sps)
+                return sps->art;
+    } else {
+        for (const auto& sps : m_avcSps)
+            if (sps)
+                return sps->art;
+    }
+    return {};
+}
+
+std::optional<Bildart> Parametersaetze::bildartVon(const std::uint8_t* nal, std::size_t laenge) const {
+    if (laenge < 3)
+        return std::nullopt;
+    const bool sps = hevc() ? ((nal[0] >> 1) & 0x3f) == 33 : (nal[0] & 0x1f) == 7;
+    Parametersaetze gelesen;
+    gelesen.m_codec = m_codec;
+    if (!sps || !(hevc() ? gelesen.lerneHevc(nal, laenge) : gelesen.lerneAvc(nal, laenge)))
+        return std::nullopt;
+    return gelesen.bildart();
 }
 
 bool Parametersaetze::zaehltPoc() const {

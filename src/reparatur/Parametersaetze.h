@@ -26,6 +26,18 @@ struct Nal {
     bool pocLeiter = false;      // HEVC: RASL/RADL/SLNR, not an anchor for the next picture's POC
 };
 
+// What an SPS says about the pictures that the slices do not: the same slice data means other pictures
+// when these differ, and decodes without an error all the same. 0 where a source does not tell.
+struct Bildart {
+    int profil = 0;
+    int chroma = 0; // chroma_format_idc + 1
+    int tiefe = 0;  // bits per luma sample
+    int tiefeChroma = 0;
+
+    // Some property both know differs.
+    bool widerspricht(const Bildart& andere) const;
+};
+
 // The codec set-up of a reference clip (SPS/PPS from avcC or hvcC), used to judge NAL units of a
 // broken clip: only NAL units whose slices name a parameter set the reference knows pass.
 class Parametersaetze {
@@ -40,12 +52,18 @@ public:
     bool zaehltPoc() const;
     int log2MaxPocLsb() const;
 
+    // The pictures of the first SPS.
+    Bildart bildart() const;
+    // The pictures an SPS NAL unit (header included) of this codec describes; empty when it is none.
+    std::optional<Bildart> bildartVon(const std::uint8_t* nal, std::size_t laenge) const;
+
     // Judges a NAL unit whose first `verfuegbar` bytes (header included) are at `daten`. Empty when it
     // cannot be one of this set-up's units.
     std::optional<Nal> pruefe(const std::uint8_t* daten, std::size_t verfuegbar) const;
 
 private:
     struct AvcSps {
+        Bildart art;
         bool farbebenenGetrennt = false;
         int log2MaxFrameNum = 4;
         int pocTyp = 0;
@@ -58,6 +76,7 @@ private:
         bool untenPoc = false;
     };
     struct HevcSps {
+        Bildart art;
         bool farbebenenGetrennt = false;
         int log2MaxPocLsb = 4;
         std::uint32_t baumblocke = 0;

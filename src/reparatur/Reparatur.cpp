@@ -3,6 +3,7 @@
 
 #include "ffmpeg/Eingabe.h"
 #include "ffmpeg/Frist.h"
+#include "reparatur/EigeneBildart.h"
 #include "reparatur/Laeufer.h"
 #include "reparatur/Mdat.h"
 #include "reparatur/Probedekoder.h"
@@ -111,11 +112,20 @@ Probelauf probiere(Quelle& quelle, const MdatLage& lage, const Referenz& referen
     const std::uint64_t bis = std::min(lage.ende, lage.anfang + probeBytes);
     Lauf probe = laufe(quelle, lage.anfang, bis, referenz, frist, 20000, 0);
     beginneBeiSchluessel(probe.proben);
+    // Another bit depth or chroma format decodes the same slices without an error, into other colours: what
+    // the clip says of itself outweighs the trial decode.
+    const std::optional<Bildart> eigene = eigeneBildart(quelle, probe.proben, referenz.saetze);
+    if (eigene && eigene->widerspricht(referenz.saetze.bildart()))
+        return ergebnis;
     Probedekoder dekoder(*referenz.video);
+    const std::size_t gelaufen = bilderIn(probe.proben);
     // Only the start tells whether the set-up fits; the probe's end is where its bytes ran out.
     probe.proben.resize(dekoder.ersterFehler(quelle, probe.proben, frist, probe.proben.size(), false));
     ergebnis.bilder = bilderIn(probe.proben);
-    ergebnis.voll = probe.ende != Laufende::Daten || videoSekunden(probe.proben, referenz) >= 2 * mindestSekunden;
+    // A walk to the end says little when the pictures it found stop decoding early: another bit depth walks
+    // the same NAL units and fails a few pictures in.
+    ergebnis.voll = (probe.ende != Laufende::Daten && ergebnis.bilder == gelaufen) ||
+                    videoSekunden(probe.proben, referenz) >= 2 * mindestSekunden;
     ergebnis.zeiten = zeitenPassen(probe.proben, referenz);
     return ergebnis;
 }
@@ -222,8 +232,9 @@ Ergebnis repariere(const Auftrag& auftrag) {
         ergebnis.ausgang = Ausgang::Frist;
         return ergebnis;
     }
+    // The trial decode of the start passed, yet nothing decodes: the set-up only seemed to fit.
     if (bilderIn(lauf.proben) == 0) {
-        ergebnis.ausgang = Ausgang::NichtsGefunden;
+        ergebnis.ausgang = Ausgang::KeineReferenz;
         return ergebnis;
     }
     // A second of pictures out of bytes that could hold many times more: the set-up only seemed to fit.

@@ -23,7 +23,7 @@ enum class Ausgang {
     Repariert,
     KeinMdat,       // not an MP4/MOV whose media data can be walked
     KeineReferenz,  // no candidate's codec set-up fits the pictures in the file
-    NichtsGefunden, // the walk found no picture that decodes
+    NichtsGefunden, // what decodes is a second or less of what the bytes could hold
     Frist,          // the deadline ended the repair
     Fehler,         // reading or writing failed
 };

@@ -257,6 +257,65 @@ TEST(Kamera, falscheReferenzenPassenNicht) {
     }
 }
 
+// Another bit depth or chroma format decodes the same slices without an error into other colours: the clip's
+// own SPS (a camera that repeats it in its media data) or its encoder's note must turn such a reference away.
+TEST(Kamera, andereBildartPasstNicht) {
+    QTemporaryDir ordner;
+    const char* h264 = "-c:v libx264 -preset fast -g 12 -bf 2 -profile:v high10";
+    const auto aufbau = [&](const char* name, const QString& video) {
+        return Aufbau{name, liste(h264) + video.split(QLatin1Char(' ')), liste("-c:a aac"), "mp4"};
+    };
+    // x265 keeps its note in the sample description; a camera that repeats its parameter sets tells the depth.
+    const char* hevc = "-c:v libx265 -x265-params log-level=error:keyint=12:repeat-headers=1 -tag:v hvc1";
+    const auto hevcAufbau = [&](const char* name, const char* pixel) {
+        return Aufbau{name, liste(hevc) << QStringLiteral("-pix_fmt") << QLatin1String(pixel), liste("-c:a aac"),
+                      "mp4"};
+    };
+    const Aufbau acht = aufbau("8bit", QStringLiteral("-pix_fmt yuv420p"));
+    const Aufbau zehn = aufbau("10bit", QStringLiteral("-pix_fmt yuv420p10le"));
+    // Parameter sets before every key frame, and no encoder note.
+    const Aufbau zehnEigen = aufbau("10bit-eigen", QStringLiteral("-pix_fmt yuv420p10le -x264-params repeat-headers=1 "
+                                                                  "-bsf:v filter_units=remove_types=6"));
+    const Aufbau achtEigen =
+        aufbau("8bit-eigen",
+               QStringLiteral("-pix_fmt yuv420p -x264-params repeat-headers=1 -bsf:v filter_units=remove_types=6"));
+    const Aufbau farbe422 = aufbau("422", QStringLiteral("-pix_fmt yuv422p -profile:v high422"));
+    const struct {
+        Aufbau kaputt;
+        Aufbau referenz;
+        bool passt;
+    } faelle[] = {
+        {zehn, acht, false},
+        {acht, zehn, false},
+        {zehnEigen, acht, false},
+        {achtEigen, zehnEigen, false},
+        {farbe422, acht, false},
+        {hevcAufbau("hevc10", "yuv420p10le"), hevcAufbau("hevc8", "yuv420p"), false},
+        {hevcAufbau("hevc8", "yuv420p"), hevcAufbau("hevc10", "yuv420p10le"), false},
+        {zehn, zehn, true},
+        {zehnEigen, zehn, true},
+        {achtEigen, acht, true},
+    };
+    int nummer = 0;
+    for (const auto& fall : faelle) {
+        const QString name = QStringLiteral("%1-%2-%3")
+                                 .arg(++nummer)
+                                 .arg(QLatin1String(fall.kaputt.name), QLatin1String(fall.referenz.name));
+        SCOPED_TRACE(name.toStdString());
+        const QString original = ordner.filePath(name + QStringLiteral(".mp4"));
+        const QString referenz = ordner.filePath(name + QStringLiteral("-referenz.mp4"));
+        ASSERT_EQ(Beschaedigen::erzeuge(original, fall.kaputt, 3, 10), QString());
+        ASSERT_EQ(Beschaedigen::erzeuge(referenz, fall.referenz, 2, 90), QString());
+        const auto schaden = Beschaedigen::ohneIndex(original, ordner.filePath(name + QStringLiteral("-k")), 60);
+        const reparatur::Ergebnis ergebnis =
+            repariere(schaden, {referenz}, ordner.filePath(name + QStringLiteral("-aus.mp4")));
+        if (fall.passt)
+            EXPECT_TRUE(ergebnis.repariert());
+        else
+            EXPECT_EQ(ergebnis.ausgang, reparatur::Ausgang::KeineReferenz);
+    }
+}
+
 // Candidates are not cut off at some count: the right one is found behind many of another camera.
 TEST(Kamera, hinterVielenFalschenFindetSichDieRichtige) {
     QTemporaryDir ordner;
