@@ -9,17 +9,23 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr int taktMs = 500;
-constexpr int fristSigint = 10'000; // ms ddrescue gets to save its map after SIGINT
+constexpr int fristSigint = 10'000;    // ms ddrescue gets to save its map after SIGINT
+constexpr int hoechstensAbbilder = 99; // images of different cards under one name
 
 bool gibt(int ordner, const char* name) {
     struct stat info {};
@@ -39,6 +45,76 @@ bool quelleDa(const Sicherung::Auftrag& auftrag) {
     struct stat offen {};
     return ::stat(QFile::encodeName(auftrag.beobachtet).constData(), &amNamen) == 0 &&
            ::fstat(auftrag.quelleFd, &offen) == 0 && amNamen.st_dev == offen.st_dev && amNamen.st_ino == offen.st_ino;
+}
+
+// The source's size: a block device's from the kernel, a file's from its length.
+qint64 groesse(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return -1;
+    std::uint64_t bytes = 0;
+    if (S_ISBLK(info.st_mode))
+        return ::ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? static_cast<qint64>(bytes) : -1;
+    return info.st_size;
+}
+
+using Bereich = std::pair<qint64, qint64>; // start, length
+
+// The runs the map records as read: where the image holds the source's own bytes.
+std::vector<Bereich> gerettete(const QByteArray& karte) {
+    std::vector<Bereich> bereiche;
+    bool zustand = false;
+    for (const QByteArray& roh : karte.split('\n')) {
+        const QList<QByteArray> teile = roh.simplified().split(' ');
+        if (teile.value(0).isEmpty() || teile.value(0).startsWith('#'))
+            continue;
+        if (!std::exchange(zustand, true))
+            continue;
+        if (teile.size() >= 3 && teile.at(2) == "+")
+            bereiche.emplace_back(teile.at(0).toLongLong(nullptr, 0), teile.at(1).toLongLong(nullptr, 0));
+    }
+    return bereiche;
+}
+
+// Where an image and its card are compared: the start of what was read (a card's partition table and boot
+// sector) and small pieces spread over the card, as far as they were read.
+std::vector<Bereich> vergleichsstellen(const std::vector<Bereich>& gerettet, qint64 gesamt) {
+    constexpr qint64 stueck = 4096;
+    constexpr int verteilt = 32;
+    std::vector<Bereich> stellen;
+    if (gerettet.empty())
+        return stellen;
+    stellen.emplace_back(gerettet.front().first, std::min<qint64>(gerettet.front().second, 64 * 1024));
+    for (int k = 1; k < verteilt; ++k) {
+        const qint64 stelle = gesamt / verteilt * k / stueck * stueck;
+        for (const auto& [anfang, laenge] : gerettet)
+            if (stelle >= anfang && stelle + stueck <= anfang + laenge)
+                stellen.emplace_back(stelle, stueck);
+    }
+    return stellen;
+}
+
+bool gleich(int a, int b, qint64 stelle, qint64 anzahl) {
+    QByteArray von(static_cast<qsizetype>(anzahl), Qt::Uninitialized);
+    QByteArray zu(static_cast<qsizetype>(anzahl), Qt::Uninitialized);
+    return ::pread(a, von.data(), static_cast<std::size_t>(anzahl), stelle) == anzahl &&
+           ::pread(b, zu.data(), static_cast<std::size_t>(anzahl), stelle) == anzahl && von == zu;
+}
+
+// Whether the image `name` and its map are a copy of this source, to be resumed: the map spans the source's
+// size and the first bytes it read agree with the source. Another card in the same slot, or a source whose
+// bytes can't be read there now, gets an image of its own; an image is never written over by another card's.
+bool kopieVon(int ziel, const QByteArray& name, const QByteArray& karte, int quelleFd) {
+    const QByteArray text = liesKarte(ziel, karte);
+    const std::optional<Sicherung::Stand> stand = Sicherung::ausKarte(text);
+    if (!stand || stand->gesamt != groesse(quelleFd))
+        return false;
+    const Deskriptor bild(::openat(ziel, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!bild)
+        return false;
+    const std::vector<Bereich> stellen = vergleichsstellen(gerettete(text), stand->gesamt);
+    return std::all_of(stellen.begin(), stellen.end(),
+                       [&](const Bereich& b) { return gleich(bild.get(), quelleFd, b.first, b.second); });
 }
 
 bool zielVoll(int ziel) {
@@ -124,11 +200,13 @@ std::optional<Stand> ausKarte(const QByteArray& text) {
     return stand;
 }
 
-QByteArray abbildName(const QString& beobachtet) {
+QByteArray abbildName(const QString& beobachtet, int nummer) {
     QString name = QFileInfo(beobachtet).fileName();
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
         name.prepend(QLatin1Char('_'));
+    if (nummer > 1)
+        name += QStringLiteral(" (%1)").arg(nummer);
     return QFile::encodeName(QStringLiteral("Kadrello-Abbild ") + name + QStringLiteral(".img"));
 }
 
@@ -137,7 +215,17 @@ Protokoll::Ende kopiere(const Auftrag& auftrag, Statusdateien& status, int& abbi
     const Deskriptor ziel(::openat(auftrag.arbeitsordner, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!ziel)
         return Ende::Fehlgeschlagen;
-    const QByteArray name = abbildName(auftrag.beobachtet);
+    // A copy of this card resumes; another card's image, or an image whose map is gone, stays as it is.
+    QByteArray name;
+    for (int nummer = 1; nummer <= hoechstensAbbilder && name.isEmpty(); ++nummer) {
+        const QByteArray kandidat = abbildName(auftrag.beobachtet, nummer);
+        const bool bild = gibt(ziel.get(), kandidat.constData());
+        const bool karte = gibt(ziel.get(), (kandidat + ".map").constData());
+        if ((!bild && !karte) || (bild && karte && kopieVon(ziel.get(), kandidat, kandidat + ".map", auftrag.quelleFd)))
+            name = kandidat;
+    }
+    if (name.isEmpty())
+        return Ende::Fehlgeschlagen;
     const QByteArray karte = name + ".map";
     status.abbild(name);
     // ddrescue works in the chosen folder, reached through this process's descriptor.

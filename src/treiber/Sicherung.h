@@ -34,10 +34,12 @@ struct Auftrag {
     int arbeitsordner = -1; // the work folder, open; the image goes beside it, into the folder the user chose
 };
 
-// The image's name in the chosen folder: "Kadrello-Abbild <name>.img", its map file the same with ".map".
-QByteArray abbildName(const QString& beobachtet);
+// The image's name in the chosen folder: "Kadrello-Abbild <name>.img", its map file the same with ".map";
+// from `nummer` 2 on "Kadrello-Abbild <name> (2).img", for another card seen under the same name.
+QByteArray abbildName(const QString& beobachtet, int nummer = 1);
 
-// Copies the source into the image (resuming a copy the map file records), writing `.abbild` first and
+// Copies the source into the image (resuming a copy of the same source the map file records), writing `.abbild` first
+// and
 // `.sicherung` as it goes; stops on `.stopp` and on the driver's signals. How it ended: Normal when every
 // byte was read or given up on. `abbild` receives the image, open for reading, after a whole copy.
 Protokoll::Ende kopiere(const Auftrag& auftrag, Statusdateien& status, int& abbild);

@@ -260,6 +260,34 @@ TEST_F(TreiberSicherung, setztNachSigkillAusDerKarteFort) {
     EXPECT_EQ(funde(zweite), (QStringList{QStringLiteral("f0020480.mp4"), QStringLiteral("f0081920.mp4")}));
 }
 
+// Another card seen under the same name (the next card in the same reader) gets an image of its own: the first
+// card's image is neither resumed into nor written over.
+TEST_F(TreiberSicherung, andereKarteUnterDemselbenNamen_bekommtEinEigenesAbbild) {
+    const QString erstesBild = m_ziel + QStringLiteral("/Kadrello-Abbild abbild.img");
+    {
+        Fehlerplatte platte(m_abbild, {});
+        ASSERT_TRUE(platte.grund().isEmpty()) << platte.grund().toStdString();
+        auto prozess = starteAlsNutzer(platte.datei(), arbeitsordner(QStringLiteral("erste")));
+        ASSERT_TRUE(prozess->waitForFinished(120'000));
+    }
+    const QByteArray erstes = allesAus(erstesBild);
+    ASSERT_TRUE(erstes == allesAus(m_abbild));
+
+    // The same size, its own bytes from the start on.
+    const QString andere = m_tmp.filePath(QStringLiteral("andere.img"));
+    ASSERT_EQ(Karte::baueRoh(andere, 64 * mib, {{0, clip(QStringLiteral("c.mp4"))}}), QString());
+    Fehlerplatte platte(andere, {});
+    ASSERT_TRUE(platte.grund().isEmpty()) << platte.grund().toStdString();
+    const QString arbeit = arbeitsordner(QStringLiteral("zweite"));
+    auto prozess = starteAlsNutzer(platte.datei(), arbeit);
+    ASSERT_TRUE(prozess->waitForFinished(120'000));
+
+    EXPECT_EQ(lies(arbeit + QStringLiteral("/.fertig")), QStringLiteral("normal\n"));
+    EXPECT_EQ(lies(arbeit + QStringLiteral("/.abbild")), QStringLiteral("Kadrello-Abbild abbild (2).img\n"));
+    EXPECT_TRUE(allesAus(m_ziel + QStringLiteral("/Kadrello-Abbild abbild (2).img")) == allesAus(andere));
+    EXPECT_TRUE(allesAus(erstesBild) == erstes) << "the first card's image was written over";
+}
+
 // A stop during the copy ends the search as stopped; the image and its map stay for the next one.
 TEST_F(TreiberSicherung, stoppWaehrendDerKopie_endetGestoppt_undLaesstDasAbbild) {
     Fehlerplatte platte(m_abbild, m_kaputt, {QStringLiteral("langsam=3000")});
