@@ -188,15 +188,8 @@ Kopie uebertrage(const Quelle& quelle, std::int64_t von, std::int64_t bis, int z
             continue;
         if (gelesen <= 0)
             return Kopie::Fertig;
-        for (ssize_t geschrieben = 0; geschrieben < gelesen;) {
-            const ssize_t n =
-                ::write(ziel, puffer.data() + geschrieben, static_cast<std::size_t>(gelesen - geschrieben));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return errno == ENOSPC || errno == EDQUOT ? Kopie::Voll : Kopie::Fertig;
-            geschrieben += n;
-        }
+        if (!schreibeGanz(ziel, puffer.data(), static_cast<std::size_t>(gelesen)))
+            return errno == ENOSPC || errno == EDQUOT ? Kopie::Voll : Kopie::Fertig;
         pos += gelesen;
     }
     return Kopie::Fertig;
