@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fund/Einzelbild.h"
 
+#include "ffmpeg/Dekoder.h"
+
 #include <cmath>
 #include <limits>
 
@@ -14,24 +16,16 @@ constexpr int hoechstensBilder = 2'000;
 constexpr std::int64_t hoechstensPixel = 8192 * 8192;
 
 ffmpeg::Codec oeffneDecoder(const AVStream& strom) {
-    const AVCodec* decoder = avcodec_find_decoder(strom.codecpar->codec_id);
-    if (decoder == nullptr)
-        return {};
-    ffmpeg::Codec kontext(avcodec_alloc_context3(decoder));
-    if (!kontext || avcodec_parameters_to_context(kontext.get(), strom.codecpar) < 0)
-        return {};
-    // The pool already keeps every core busy with one clip each.
-    kontext->thread_count = 1;
-    // A frame larger than this is a bomb, not a video: refused before its memory is taken.
-    kontext->max_pixels = hoechstensPixel;
-    // Frames no other frame refers to cost decoding time and are never shown until the target.
-    kontext->skip_frame = AVDISCARD_NONREF;
-    // The deblocking of the frames before the target only smooths block edges of its references: without it
-    // the target differs by a fraction of a grey level at thumbnail size, and decoding costs about 8 % less.
-    kontext->skip_loop_filter = AVDISCARD_ALL;
-    if (avcodec_open2(kontext.get(), decoder, nullptr) < 0)
-        return {};
-    return kontext;
+    return ffmpeg::oeffneDekoder(*strom.codecpar, [](AVCodecContext& kontext) {
+        // A frame larger than this is a bomb, not a video: refused before its memory is taken.
+        kontext.max_pixels = hoechstensPixel;
+        // Frames no other frame refers to cost decoding time and are never shown until the target.
+        kontext.skip_frame = AVDISCARD_NONREF;
+        // The deblocking of the frames before the target only smooths block edges of its references: without
+        // it the target differs by a fraction of a grey level at thumbnail size, and decoding costs about 8 %
+        // less.
+        kontext.skip_loop_filter = AVDISCARD_ALL;
+    });
 }
 
 std::int64_t zielzeit(const AVStream& strom, double sekunden) {

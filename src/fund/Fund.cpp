@@ -3,6 +3,7 @@
 
 #include "fund/AuswertungsPool.h"
 #include "fund/Medienauswertung.h"
+#include "gemeinsam/Mp4Endung.h"
 
 #include <QFileInfo>
 #include <cmath>
@@ -43,17 +44,17 @@ void Fund::setzeReparatur(Reparatur reparatur) {
 }
 
 namespace {
-bool istMp4OderMov(const QString& endung) {
-    return endung == QLatin1String("mp4") || endung == QLatin1String("mov");
+bool istMp4OderMov(const QString& url) {
+    return mp4::hatEndung(url.toStdString());
 }
 } // namespace
 
 bool Fund::braeuchteReparatur() const {
-    return !repariert() && istMp4OderMov(endung()) && m_lesbar && (!*m_lesbar || m_beschaedigtAb);
+    return !repariert() && istMp4OderMov(m_url) && m_lesbar && (!*m_lesbar || m_beschaedigtAb);
 }
 
 bool Fund::taugtAlsReferenz() const {
-    return !repariert() && istMp4OderMov(endung()) && m_lesbar == true && !m_beschaedigtAb;
+    return !repariert() && istMp4OderMov(m_url) && m_lesbar == true && !m_beschaedigtAb;
 }
 
 QString Fund::endung() const {

@@ -1,21 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reparatur/AacRahmen.h"
 
+#include "ffmpeg/Dekoder.h"
+
 #include <cstring>
 
 namespace reparatur {
 
 AacRahmen::AacRahmen(const AVCodecParameters& parameter) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
-    if (codec == nullptr)
-        return;
-    ffmpeg::Codec decoder(avcodec_alloc_context3(codec));
     m_paket.reset(av_packet_alloc());
     m_bild.reset(av_frame_alloc());
-    if (!decoder || !m_paket || !m_bild || avcodec_parameters_to_context(decoder.get(), &parameter) < 0)
-        return;
-    decoder->thread_count = 1;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    ffmpeg::Codec decoder = ffmpeg::oeffneDekoder(parameter);
+    if (!decoder || !m_paket || !m_bild)
         return;
     m_kanaele = parameter.ch_layout.nb_channels;
     m_proben = parameter.frame_size > 0 ? parameter.frame_size : 1024;

@@ -2,6 +2,7 @@
 #include "reparatur/Laeufer.h"
 
 #include "ffmpeg/Frist.h"
+#include "gemeinsam/Mp4Box.h"
 #include "reparatur/AacRahmen.h"
 #include "reparatur/Quelle.h"
 #include "reparatur/Referenz.h"
@@ -26,17 +27,6 @@ struct Einheit {
     Nal erste;
     int stuecke = 0;
 };
-
-bool istKennung(const std::uint8_t* p) {
-    for (int i = 0; i < 4; ++i)
-        if (p[i] < 0x20 || p[i] > 0x7e)
-            return false;
-    return true;
-}
-
-std::uint32_t be32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
 
 // "yymmddhhmmss.sss" of a GPMF GPSU entry, in seconds since 1970.
 std::optional<std::int64_t> gpsZeit(const std::uint8_t* text) {
@@ -139,14 +129,14 @@ public:
         const std::uint8_t* p = m_quelle.blick(stelle, 16);
         if (p == nullptr)
             return false;
-        const std::uint32_t groesse = be32(p);
+        const std::uint64_t groesse = mp4::zahl(p, 4);
         if (std::memcmp(p + 4, "ftyp", 4) == 0) {
-            if (groesse < 16 || groesse > 4096 || !istKennung(p + 8))
+            if (groesse < 16 || groesse > 4096 || !mp4::istKennung(p + 8))
                 return false;
             const std::uint8_t* naechste = m_quelle.blick(stelle + groesse, 8);
-            return naechste != nullptr && istKennung(naechste + 4);
+            return naechste != nullptr && mp4::istKennung(naechste + 4);
         }
-        return std::memcmp(p + 4, "moov", 4) == 0 && groesse >= 16 && istKennung(p + 12);
+        return std::memcmp(p + 4, "moov", 4) == 0 && groesse >= 16 && mp4::istKennung(p + 12);
     }
 
     // Where another file starts inside the bytes (von, bis), if one does. Files on a card start at a sector,
@@ -259,7 +249,7 @@ private:
         std::uint64_t laenge = 0;
         while (laenge + 8 <= hoechstens) {
             const std::uint8_t* p = m_quelle.blick(stelle + laenge, 8);
-            if (p == nullptr || !istKennung(p))
+            if (p == nullptr || !mp4::istKennung(p))
                 return std::nullopt;
             const std::uint64_t nutz = std::uint64_t{p[5]} * ((p[6] << 8) | p[7]);
             const std::uint64_t eintrag = 8 + ((nutz + 3) & ~std::uint64_t{3});

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reparatur/Mdat.h"
 
+#include "gemeinsam/Mp4Box.h"
 #include "reparatur/Quelle.h"
 
 #include <cstring>
@@ -8,18 +9,17 @@
 namespace reparatur {
 namespace {
 
-std::uint64_t be(const std::uint8_t* p, int bytes) {
-    std::uint64_t wert = 0;
-    for (int i = 0; i < bytes; ++i)
-        wert = (wert << 8) | p[i];
-    return wert;
-}
-
-bool istKennung(const std::uint8_t* p) {
-    for (int i = 0; i < 4; ++i)
-        if (p[i] < 0x20 || p[i] > 0x7e)
-            return false;
-    return true;
+// The header of the box at `stelle`; empty when it isn't all in the file or its type is no type.
+std::optional<mp4::Boxkopf> kopfBei(Quelle& quelle, std::uint64_t stelle) {
+    const std::uint8_t* kopf = quelle.blick(stelle, 8);
+    std::size_t laenge = 8;
+    if (kopf != nullptr && mp4::zahl(kopf, 4) == 1) {
+        kopf = quelle.blick(stelle, 16);
+        laenge = 16;
+    }
+    if (kopf == nullptr || !mp4::istKennung(kopf + 4))
+        return std::nullopt;
+    return mp4::liesKopf(kopf, laenge);
 }
 
 } // namespace
@@ -28,21 +28,12 @@ std::optional<MdatLage> findeMdat(Quelle& quelle) {
     MdatLage lage;
     std::uint64_t stelle = 0;
     for (int box = 0; box < 64; ++box) {
-        const std::uint8_t* kopf = quelle.blick(stelle, 16);
-        const bool kurz = kopf == nullptr;
-        if (kurz)
-            kopf = quelle.blick(stelle, 8);
-        if (kopf == nullptr || !istKennung(kopf + 4))
+        const std::optional<mp4::Boxkopf> kopf = kopfBei(quelle, stelle);
+        if (!kopf)
             return std::nullopt;
-        std::uint64_t groesse = be(kopf, 4);
-        std::uint64_t kopfLaenge = 8;
-        if (groesse == 1) {
-            if (kurz)
-                return std::nullopt;
-            groesse = be(kopf + 8, 8);
-            kopfLaenge = 16;
-        }
-        const bool ftyp = std::memcmp(kopf + 4, "ftyp", 4) == 0;
+        const std::uint64_t groesse = kopf->groesse;
+        const std::uint64_t kopfLaenge = kopf->kopfLaenge;
+        const bool ftyp = kopf->ist("ftyp");
         if (box == 0 && !ftyp)
             return std::nullopt; // a camera file always opens with its file type
         if (ftyp && groesse >= 12) {
@@ -50,7 +41,7 @@ std::optional<MdatLage> findeMdat(Quelle& quelle) {
                 lage.marke = QString::fromLatin1(reinterpret_cast<const char*>(marke), 4);
         }
         const std::uint64_t rest = quelle.groesse() - stelle;
-        if (std::memcmp(kopf + 4, "mdat", 4) == 0) {
+        if (kopf->ist("mdat")) {
             lage.anfang = stelle + kopfLaenge;
             lage.offen = groesse == 0 || groesse > rest;
             lage.ende = lage.offen ? quelle.groesse() : stelle + groesse;
@@ -73,22 +64,13 @@ std::optional<std::int64_t> findeDatum(Quelle& quelle) {
     std::uint64_t stelle = 0;
     std::uint64_t ende = quelle.groesse();
     for (int box = 0; box < 128 && stelle + 8 <= ende; ++box) {
-        const std::uint8_t* kopf = quelle.blick(stelle, 8);
-        if (kopf == nullptr || !istKennung(kopf + 4))
+        const std::optional<mp4::Boxkopf> kopf = kopfBei(quelle, stelle);
+        if (!kopf)
             return std::nullopt;
-        std::uint64_t groesse = be(kopf, 4);
-        std::uint64_t kopfLaenge = 8;
-        const bool moov = std::memcmp(kopf + 4, "moov", 4) == 0;
-        const bool mvhd = std::memcmp(kopf + 4, "mvhd", 4) == 0;
-        if (groesse == 1) {
-            const std::uint8_t* lang = quelle.blick(stelle + 8, 8);
-            if (lang == nullptr)
-                return std::nullopt;
-            groesse = be(lang, 8);
-            kopfLaenge = 16;
-        } else if (groesse == 0) {
-            groesse = ende - stelle;
-        }
+        const std::uint64_t kopfLaenge = kopf->kopfLaenge;
+        const std::uint64_t groesse = kopf->groesse == 0 ? ende - stelle : kopf->groesse;
+        const bool moov = kopf->ist("moov");
+        const bool mvhd = kopf->ist("mvhd");
         if (groesse < kopfLaenge || groesse > ende - stelle)
             return std::nullopt;
         if (moov) {
@@ -100,7 +82,7 @@ std::optional<std::int64_t> findeDatum(Quelle& quelle) {
             const std::uint8_t* inhalt = quelle.blick(stelle + kopfLaenge, 12);
             if (inhalt == nullptr)
                 return std::nullopt;
-            const std::uint64_t zeit = inhalt[0] == 1 ? be(inhalt + 4, 8) : be(inhalt + 4, 4);
+            const std::uint64_t zeit = inhalt[0] == 1 ? mp4::zahl(inhalt + 4, 8) : mp4::zahl(inhalt + 4, 4);
             if (zeit <= epoche || zeit - epoche > (std::uint64_t{1} << 40))
                 return std::nullopt;
             return static_cast<std::int64_t>(zeit - epoche);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reparatur/Probedekoder.h"
 
+#include "ffmpeg/Dekoder.h"
 #include "ffmpeg/Frist.h"
 #include "reparatur/Laeufer.h"
 #include "reparatur/Quelle.h"
@@ -57,20 +58,14 @@ bool ganzDekodiert(const AVFrame& bild) {
 } // namespace
 
 Probedekoder::Probedekoder(const AVCodecParameters& video) {
-    const AVCodec* codec = avcodec_find_decoder(video.codec_id);
-    if (codec == nullptr)
-        return;
-    ffmpeg::Codec decoder(avcodec_alloc_context3(codec));
     m_paket.reset(av_packet_alloc());
     m_bild.reset(av_frame_alloc());
-    if (!decoder || !m_paket || !m_bild || avcodec_parameters_to_context(decoder.get(), &video) < 0)
-        return;
-    // One thread: an error then belongs to the packet just sent.
-    decoder->thread_count = 1;
-    decoder->err_recognition = AV_EF_EXPLODE | AV_EF_BUFFER | AV_EF_BITSTREAM;
-    decoder->error_concealment = 0;
-    decoder->get_buffer2 = &fuelleMitMuster;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    ffmpeg::Codec decoder = ffmpeg::oeffneDekoder(video, [](AVCodecContext& kontext) {
+        kontext.err_recognition = AV_EF_EXPLODE | AV_EF_BUFFER | AV_EF_BITSTREAM;
+        kontext.error_concealment = 0;
+        kontext.get_buffer2 = &fuelleMitMuster;
+    });
+    if (!decoder || !m_paket || !m_bild)
         return;
     m_doppelt = video.codec_id == AV_CODEC_ID_H264;
     m_breite = video.width;

@@ -6,32 +6,26 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace reparatur {
 
 Quelle::Quelle(const QString& pfad) {
     // O_NOFOLLOW: a carved file is never a link; O_NONBLOCK keeps a FIFO from hanging the open.
-    m_fd = ::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    Deskriptor fd(::open(QFile::encodeName(pfad).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat status {};
-    if (m_fd >= 0 && (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-    if (m_fd >= 0)
-        m_groesse = static_cast<std::uint64_t>(status.st_size);
-}
-
-Quelle::~Quelle() {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    m_fd = std::move(fd);
+    m_groesse = static_cast<std::uint64_t>(status.st_size);
 }
 
 bool Quelle::lies(std::uint64_t stelle, std::size_t anzahl, std::uint8_t* ziel) const {
-    if (m_fd < 0 || stelle > m_groesse || anzahl > m_groesse - stelle)
+    if (!m_fd || stelle > m_groesse || anzahl > m_groesse - stelle)
         return false;
     std::size_t gelesen = 0;
     while (gelesen < anzahl) {
-        const ssize_t n = ::pread(m_fd, ziel + gelesen, anzahl - gelesen, static_cast<off_t>(stelle + gelesen));
+        const ssize_t n = ::pread(m_fd.get(), ziel + gelesen, anzahl - gelesen, static_cast<off_t>(stelle + gelesen));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -42,7 +36,7 @@ bool Quelle::lies(std::uint64_t stelle, std::size_t anzahl, std::uint8_t* ziel) 
 }
 
 const std::uint8_t* Quelle::blick(std::uint64_t stelle, std::size_t anzahl) {
-    if (m_fd < 0 || anzahl > fensterGroesse || stelle > m_groesse || anzahl > m_groesse - stelle)
+    if (!m_fd || anzahl > fensterGroesse || stelle > m_groesse || anzahl > m_groesse - stelle)
         return nullptr;
     if (stelle >= m_fensterStelle && stelle + anzahl <= m_fensterStelle + m_fensterLaenge)
         return m_fenster.data() + (stelle - m_fensterStelle);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "gemeinsam/Deskriptor.h"
+
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -12,11 +14,8 @@ namespace reparatur {
 class Quelle {
 public:
     explicit Quelle(const QString& pfad);
-    ~Quelle();
-    Quelle(const Quelle&) = delete;
-    Quelle& operator=(const Quelle&) = delete;
 
-    bool offen() const { return m_fd >= 0; }
+    bool offen() const { return static_cast<bool>(m_fd); }
     std::uint64_t groesse() const { return m_groesse; }
 
     // The `anzahl` bytes at `stelle`, valid until the next call; nullptr past the end or on a read error.
@@ -29,7 +28,7 @@ public:
     static constexpr std::size_t fensterGroesse = 4 * 1024 * 1024;
 
 private:
-    int m_fd = -1;
+    Deskriptor m_fd;
     std::uint64_t m_groesse = 0;
     std::vector<std::uint8_t> m_fenster;
     std::uint64_t m_fensterStelle = 0;

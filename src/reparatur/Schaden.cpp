@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reparatur/Schaden.h"
 
+#include "ffmpeg/Dekoder.h"
 #include "ffmpeg/Eingabe.h"
 #include "reparatur/Parametersaetze.h"
 #include "reparatur/Quelle.h"
@@ -120,8 +121,7 @@ Spielbarkeit miss(AVFormatContext& formatKontext, const QString& pfad, const Fri
         return ergebnis;
     const AVStream& strom = *format->streams[index];
     const AVCodecParameters& par = *strom.codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par.codec_id);
-    if (codec == nullptr)
+    if (avcodec_find_decoder(par.codec_id) == nullptr)
         return ergebnis;
     const ffmpeg::Paket paket(av_packet_alloc());
     const ffmpeg::Bild bild(av_frame_alloc());
@@ -131,13 +131,11 @@ Spielbarkeit miss(AVFormatContext& formatKontext, const QString& pfad, const Fri
     ffmpeg::Codec decoder;
     bool decoderKaputt = false;
     const auto oeffneDecoder = [&] {
-        decoder.reset(avcodec_alloc_context3(codec));
-        if (!decoder || avcodec_parameters_to_context(decoder.get(), &par) < 0)
-            return false;
-        decoder->thread_count = 1;
-        decoder->skip_frame = AVDISCARD_NONKEY;
-        decoder->err_recognition = AV_EF_EXPLODE;
-        return avcodec_open2(decoder.get(), codec, nullptr) >= 0;
+        decoder = ffmpeg::oeffneDekoder(par, [](AVCodecContext& kontext) {
+            kontext.skip_frame = AVDISCARD_NONKEY;
+            kontext.err_recognition = AV_EF_EXPLODE;
+        });
+        return decoder != nullptr;
     };
     // Only length-prefixed H.264/HEVC can be checked NAL by NAL.
     const std::optional<Parametersaetze> saetze =

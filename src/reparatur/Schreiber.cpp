@@ -3,6 +3,7 @@
 
 #include "ffmpeg/Frist.h"
 #include "ffmpeg/Zeiger.h"
+#include "gemeinsam/Deskriptor.h"
 #include "reparatur/Laeufer.h"
 #include "reparatur/Quelle.h"
 #include "reparatur/Referenz.h"
@@ -25,16 +26,11 @@ using Schreibpuffer = std::uint8_t*;
 
 int schreibeFd(void* opaque, Schreibpuffer daten, int anzahl) {
     const int fd = *static_cast<const int*>(opaque);
-    int geschrieben = 0;
-    while (geschrieben < anzahl) {
-        const ssize_t n = ::write(fd, daten + geschrieben, static_cast<std::size_t>(anzahl - geschrieben));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return AVERROR(errno != 0 ? errno : EIO);
-        geschrieben += static_cast<int>(n);
-    }
-    return geschrieben;
+    if (anzahl <= 0)
+        return 0;
+    if (!schreibeGanz(fd, daten, static_cast<std::size_t>(anzahl)))
+        return AVERROR(errno);
+    return anzahl;
 }
 
 std::int64_t springeFd(void* opaque, std::int64_t stelle, int woher) {

@@ -2,11 +2,12 @@
 #include "rohkopie/Rohkopie.h"
 
 #include "gemeinsam/Deskriptor.h"
+#include "gemeinsam/Mp4Box.h"
+#include "gemeinsam/Mp4Endung.h"
 #include "treiber/Protokoll.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -73,15 +74,6 @@ std::optional<std::int64_t> startAusName(const char* name, const Quelle& quelle)
     return sektor * quelle.sektor;
 }
 
-bool istMp4OderMov(const std::string& name) {
-    const std::size_t punkt = name.rfind('.');
-    if (punkt == std::string::npos)
-        return false;
-    std::string endung = name.substr(punkt + 1);
-    std::transform(endung.begin(), endung.end(), endung.begin(), [](unsigned char c) { return std::tolower(c); });
-    return endung == "mp4" || endung == "mov" || endung == "m4v" || endung == "3gp" || endung == "3g2";
-}
-
 // Every find of every fund folder, by its position on the source.
 std::vector<Fund> sammle(int ablage, const Quelle& quelle, std::vector<Deskriptor>& ordner) {
     std::vector<Fund> funde;
@@ -102,35 +94,20 @@ std::vector<Fund> sammle(int ablage, const Quelle& quelle, std::vector<Deskripto
     return funde;
 }
 
-struct Box {
-    std::int64_t groesse = 0; // 0: up to the end of the file
-    bool mdat = false;
-};
-
 // The box header at `pos` of `fd`, where the data is `laenge` bytes long from `basis` on.
-std::optional<Box> liesBox(int fd, std::int64_t basis, std::int64_t pos, std::int64_t laenge) {
-    std::array<unsigned char, 16> kopf{};
+std::optional<mp4::Boxkopf> liesBox(int fd, std::int64_t basis, std::int64_t pos, std::int64_t laenge) {
+    std::array<std::uint8_t, 16> kopf{};
     if (laenge - pos < 8 || ::pread(fd, kopf.data(), 8, basis + pos) != 8)
         return std::nullopt;
-    const auto zahl = [&](std::size_t von, std::size_t bytes) {
-        std::uint64_t wert = 0;
-        for (std::size_t i = von; i < von + bytes; ++i)
-            wert = wert << 8 | kopf[i];
-        return wert;
-    };
-    Box box{static_cast<std::int64_t>(zahl(0, 4)), std::memcmp(kopf.data() + 4, "mdat", 4) == 0};
-    if (box.groesse == 1) {
+    std::size_t gelesen = 8;
+    if (mp4::zahl(kopf.data(), 4) == 1) {
         if (laenge - pos < 16 || ::pread(fd, kopf.data() + 8, 8, basis + pos + 8) != 8)
             return std::nullopt;
-        const std::uint64_t lang = zahl(8, 8);
-        // A camera that writes 64-bit sizes reserves the field and fills it in at the end: 0 when the
-        // recording was cut off, like a 32-bit size of 0.
-        if (lang != 0 && lang < 16)
-            return std::nullopt;
-        box.groesse = static_cast<std::int64_t>(std::min<std::uint64_t>(lang, INT64_MAX));
-    } else if (box.groesse != 0 && box.groesse < 8) {
-        return std::nullopt;
+        gelesen = 16;
     }
+    std::optional<mp4::Boxkopf> box = mp4::liesKopf(kopf.data(), gelesen);
+    if (!box || !box->stimmig())
+        return std::nullopt;
     return box;
 }
 
@@ -152,17 +129,17 @@ bool gleicherAnfang(int fund, std::int64_t fundGroesse, const Quelle& quelle, st
 bool endetImMdat(int fund, std::int64_t fundGroesse, const Quelle& quelle, std::int64_t start) {
     std::int64_t pos = 0;
     for (int i = 0; i < boxGrenze && pos < fundGroesse; ++i) {
-        const std::optional<Box> box = liesBox(fund, 0, pos, fundGroesse);
+        const std::optional<mp4::Boxkopf> box = liesBox(fund, 0, pos, fundGroesse);
         if (!box)
             return false;
-        if (box->groesse == 0 || box->groesse > fundGroesse - pos)
-            return box->mdat;
-        pos += box->groesse;
+        if (box->groesse == 0 || box->groesse > static_cast<std::uint64_t>(fundGroesse - pos))
+            return box->ist("mdat");
+        pos += static_cast<std::int64_t>(box->groesse);
     }
     if (pos != fundGroesse)
         return false;
-    const std::optional<Box> danach = liesBox(quelle.fd, start, pos, quelle.groesse - start);
-    return danach && danach->mdat;
+    const std::optional<mp4::Boxkopf> danach = liesBox(quelle.fd, start, pos, quelle.groesse - start);
+    return danach && danach->ist("mdat");
 }
 
 bool istAbgeschnitten(int ordner, const Fund& fund, const Quelle& quelle) {
@@ -188,15 +165,8 @@ Kopie uebertrage(const Quelle& quelle, std::int64_t von, std::int64_t bis, int z
             continue;
         if (gelesen <= 0)
             return Kopie::Fertig;
-        for (ssize_t geschrieben = 0; geschrieben < gelesen;) {
-            const ssize_t n =
-                ::write(ziel, puffer.data() + geschrieben, static_cast<std::size_t>(gelesen - geschrieben));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return errno == ENOSPC || errno == EDQUOT ? Kopie::Voll : Kopie::Fertig;
-            geschrieben += n;
-        }
+        if (!schreibeGanz(ziel, puffer.data(), static_cast<std::size_t>(gelesen)))
+            return errno == ENOSPC || errno == EDQUOT ? Kopie::Voll : Kopie::Fertig;
         pos += gelesen;
     }
     return Kopie::Fertig;
@@ -216,7 +186,7 @@ Ergebnis kopiere(int quelleFd, int ablage, const std::function<bool()>& abbreche
     for (auto fund = funde.begin(); fund != funde.end(); ++fund) {
         const int fundOrdner = ordner[fund->ordner].get();
         const std::string rohName = '.' + fund->name + Protokoll::rohEndung;
-        if (!istMp4OderMov(fund->name) || rohName.size() > NAME_MAX || !istAbgeschnitten(fundOrdner, *fund, *quelle))
+        if (!mp4::hatEndung(fund->name) || rohName.size() > NAME_MAX || !istAbgeschnitten(fundOrdner, *fund, *quelle))
             continue;
         const auto naechster = std::find_if(fund, funde.end(), [&](const Fund& f) { return f.start > fund->start; });
         std::int64_t ende = std::min(quelle->groesse, fund->start + std::min(hoechstens, quelle->groesse));
