@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "suche/Suche.h"
 
+#include "fund/AuswertungsPool.h"
 #include "fund/Reparaturen.h"
 #include "gemeinsam/Prozess.h"
 #include "treiber/Protokoll.h"
@@ -119,8 +120,6 @@ bool istLesbareDatei(const QString& pfad) {
 
 } // namespace
 
-Suche::Suche(QObject* parent) : Suche(SucheUmgebung::standard(), parent) {}
-
 Suche::Suche(SucheUmgebung umgebung, QObject* parent)
     : QObject(parent), m_umgebung(std::move(umgebung)), m_timer(new QTimer(this)),
       m_waechter(new QFileSystemWatcher(this)) {
@@ -133,7 +132,7 @@ Suche::Suche(SucheUmgebung umgebung, QObject* parent)
             const auto zeile = static_cast<int>(m_funde.size()) - 1;
             emit fundeAngehaengt(zeile, zeile);
         },
-        nullptr, this);
+        *m_umgebung.pool, this);
     connect(m_reparaturen, &Reparaturen::fortschrittGeaendert, this, &Suche::aktualisiereNacharbeit);
     connect(m_reparaturen, &Reparaturen::abgelehnt, this, &Suche::reparaturAbgelehnt);
 }
@@ -163,6 +162,13 @@ void Suche::entferne(const std::function<bool(const Fund&)>& weg) {
         emit fundeEntfernt(anfang, ende - 1);
         ende = anfang;
     }
+}
+
+void Suche::zieheVor(int von, int bis) {
+    QSet<QString> pfade;
+    for (int zeile = std::max(von, 0); zeile <= bis && zeile < m_funde.size(); ++zeile)
+        pfade.insert(m_funde[zeile]->url());
+    m_umgebung.pool->ziehVor(pfade);
 }
 
 void Suche::repariereMit(const std::shared_ptr<Fund>& fund, const QString& referenz) {

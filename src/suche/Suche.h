@@ -61,7 +61,7 @@ public:
         bool operator==(const Nacharbeit&) const = default;
     };
 
-    explicit Suche(QObject* parent = nullptr);
+    // `umgebung` must hold a pool.
     explicit Suche(SucheUmgebung umgebung, QObject* parent = nullptr);
     ~Suche() override;
 
@@ -88,6 +88,8 @@ public:
     const std::optional<QString>& abbild() const { return durchsuchung().abbild; }
     // Deletes the image and its map file; whether they are gone.
     bool loescheAbbild();
+    // The finds of rows `von` to `bis` (inclusive) are in view: their evaluations go first when the pool is busy.
+    void zieheVor(int von, int bis);
 
     // Creates the work folder in `ziel` and launches the driver; every outcome shows in `zustand`. With
     // `zuerstSichern` the driver copies the card into an image in `ziel` first and searches that.

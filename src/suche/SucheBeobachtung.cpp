@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Watching a running search: the progress log, the carved files and the driver's end.
+#include "fund/AuswertungsPool.h"
 #include "fund/Reparaturen.h"
 #include "suche/FundOrdner.h"
 #include "suche/StatusDatei.h"
@@ -102,7 +103,7 @@ void Suche::aktualisiereFunde(bool fertig) {
         if (fund->groesse() != groesse)
             fund->setzeGroesse(groesse);
         if (!fund->ausgewertet() && (fertig || frueher == groesse))
-            fund->werteAus();
+            m_umgebung.pool->werteAus(*fund);
     };
     // An evaluated find has stopped growing: its size is read again only at the last look, which keeps a
     // look over thousands of finds to a few directory reads and a stat per file still being written.
@@ -123,7 +124,7 @@ void Suche::aktualisiereFunde(bool fertig) {
                                                                                : Fund::Herkunft::Karte);
         nimmAuf(fund);
         if (fertig)
-            fund->werteAus();
+            m_umgebung.pool->werteAus(*fund);
     }
     if (m_funde.size() > vorher)
         emit fundeAngehaengt(vorher, static_cast<int>(m_funde.size()) - 1);
