@@ -11,6 +11,7 @@
 #include "ansichten/FundModell.h"
 #include "ansichten/FundRaster.h"
 #include "ansichten/Hauptansicht.h"
+#include "fund/AuswertungsPool.h"
 #include "laufwerke/Einhaenger.h"
 #include "laufwerke/Laufwerke.h"
 #include "suche/Suche.h"
@@ -72,6 +73,7 @@ double median(std::vector<double> werte) {
 int speicher(int n, const QString& clip) {
     QTemporaryDir ordner;
     const QStringList pfade = vervielfache(clip, ordner.path(), n);
+    const auto pool = std::make_shared<AuswertungsPool>(AuswertungsPool::standard());
     FundModell modell;
     FundRaster raster(&modell, true);
     raster.resize(852, 460); // the result screen's grid in a window of 900 × 680
@@ -85,7 +87,7 @@ int speicher(int n, const QString& clip) {
     QElapsedTimer uhr;
     uhr.start();
     for (const auto& fund : funde)
-        fund->werteAus();
+        pool->werteAus(*fund);
     warte(
         [&] {
             return std::all_of(funde.cbegin(), funde.cend(), [](const auto& f) { return f->lesbar().has_value(); });
@@ -220,7 +222,8 @@ int ruckeln(int n, const QString& clip) {
     abbild.write("x");
     abbild.close();
 
-    AnsichtUmgebung umgebung = AnsichtUmgebung::standard();
+    AnsichtUmgebung umgebung =
+        AnsichtUmgebung::standard(std::make_shared<AuswertungsPool>(AuswertungsPool::standard()));
     const Laufwerk laufwerk{abbild.fileName(), QStringLiteral("Testkarte"), 1, true};
     umgebung.laufwerke = [laufwerk](QObject*, std::function<void(const QList<Laufwerk>&)> fertig) {
         fertig({laufwerk});

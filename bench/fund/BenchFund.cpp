@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Evaluates every clip named on the command line through Fund::werteAus with the real worker processes and
+// Evaluates every clip named on the command line through the evaluation pool with the real worker processes and
 // prints: the wall time, the longest single step of the GUI thread, and the heap that each evaluated
 // find keeps (with its thumbnail), and the CPU time of the program and its workers. With --still only
 // the wall and CPU times are printed.
@@ -89,9 +89,17 @@ std::size_t heapInBenutzung() {
     return info.uordblks + info.hblkhd;
 }
 
+// The bench's evaluation pool, as the program has one; its workers end just before the application object.
+AuswertungsPool& pool() {
+    static AuswertungsPool einer(AuswertungsPool::standard());
+    static const bool angemeldet = (qAddPostRoutine([] { pool().beende(); }), true);
+    Q_UNUSED(angemeldet);
+    return einer;
+}
+
 void raeumeAuf() {
     QEventLoop schleife;
-    while (!auswertungsPool().untaetig())
+    while (!pool().untaetig())
         schleife.processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -111,7 +119,7 @@ void werteAlleAus(std::vector<std::unique_ptr<Fund>>& funde, const QStringList& 
         QTimer::singleShot(0, fund, [fund, &laengsterAufruf] {
             QElapsedTimer uhr;
             uhr.start();
-            fund->werteAus();
+            pool().werteAus(*fund);
             laengsterAufruf = std::max(laengsterAufruf, uhr.nsecsElapsed());
         });
     }
@@ -156,10 +164,10 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &selbst);
     const double rechnenArbeiter = nachkommenSekunden();
     const double rechnenSelbst = inSekunden(selbst.ru_utime) + inSekunden(selbst.ru_stime);
-    auswertungsPool().entlasseUntaetige();
+    pool().entlasseUntaetige();
     {
         QEventLoop schleife;
-        while (auswertungsPool().arbeiter() > 0)
+        while (pool().arbeiter() > 0)
             schleife.processEvents(QEventLoop::WaitForMoreEvents);
     }
 

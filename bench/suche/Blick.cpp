@@ -10,6 +10,7 @@
 // every look, so it is read again each time).
 //
 // Usage: bench_blick [anzahl ...]   (default: 1000 10000 50000)
+#include "fund/AuswertungsPool.h"
 #include "suche/Suche.h"
 
 #include <QCoreApplication>
@@ -108,7 +109,7 @@ QString miss(int anzahl, Messung& messung) {
         return QStringLiteral("Vorlage nicht angelegt");
     qputenv("KADRELLO_BLICK_VORLAGE", QFile::encodeName(vorlage));
 
-    SucheUmgebung umgebung = SucheUmgebung::standard();
+    SucheUmgebung umgebung = SucheUmgebung::standard(std::make_shared<AuswertungsPool>(AuswertungsPool::standard()));
     umgebung.ressource = [&](const QString& name) {
         return name == QLatin1String("kadrello-treiber") ? treiber : QStringLiteral("/bin/true");
     };

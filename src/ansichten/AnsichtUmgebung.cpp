@@ -59,7 +59,7 @@ void waehleAbbildMitDialog(QWidget* eltern, const QString& start, std::function<
 
 } // namespace
 
-AnsichtUmgebung AnsichtUmgebung::standard() {
+AnsichtUmgebung AnsichtUmgebung::standard(std::shared_ptr<AuswertungsPool> pool) {
     AnsichtUmgebung umgebung;
     umgebung.laufwerke = Laufwerke::liesListe;
     umgebung.testAbbilder = [] { return Laufwerke::testAbbilder(); };
@@ -78,7 +78,7 @@ AnsichtUmgebung AnsichtUmgebung::standard() {
             return std::nullopt;
         return qgetenv(name);
     };
-    umgebung.suche = SucheUmgebung::standard();
+    umgebung.suche = SucheUmgebung::standard(std::move(pool));
     umgebung.systemBus = [] { return QDBusConnection::systemBus(); };
     umgebung.sitzungsBus = [] { return QDBusConnection::sessionBus(); };
     return umgebung;

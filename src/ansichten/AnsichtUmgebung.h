@@ -48,5 +48,6 @@ struct AnsichtUmgebung {
     std::function<QDBusConnection()> systemBus;
     std::function<QDBusConnection()> sitzungsBus;
 
-    static AnsichtUmgebung standard();
+    // The real system, with the program's evaluation pool for the search.
+    static AnsichtUmgebung standard(std::shared_ptr<AuswertungsPool> pool);
 };

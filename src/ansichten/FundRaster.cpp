@@ -241,6 +241,9 @@ void FundRaster::paintEvent(QPaintEvent* event) {
     const int spalten = this->spalten();
     const int schritt = kachelHoehe() + luecke;
     const int ersteReihe = std::max(0, (event->rect().top() + verticalOffset() - rand) / schritt);
+    const int sichtbarAb = std::max(0, (verticalOffset() - rand) / schritt) * spalten;
+    const int sichtbarBis = std::min(n, ((viewport()->height() + verticalOffset() - rand) / schritt + 1) * spalten);
+    meldeSichtbare(sichtbarAb, sichtbarBis - 1);
     for (int zeile = ersteReihe * spalten; zeile < n; ++zeile) {
         option.rect = kachelRechteck(zeile);
         if (option.rect.top() > event->rect().bottom())
@@ -251,6 +254,15 @@ void FundRaster::paintEvent(QPaintEvent* event) {
         option.state.setFlag(QStyle::State_HasFocus, zeigeFokus && index == aktuell);
         m_kachel->paint(&painter, option, index);
     }
+}
+
+void FundRaster::meldeSichtbare(int von, int bis) {
+    if (m_sichtbar == std::pair(von, bis))
+        return;
+    m_sichtbar = {von, bis};
+    // Not from inside the paint event: whoever listens may change what is shown.
+    QMetaObject::invokeMethod(
+        this, [this, von, bis] { emit sichtbarGeaendert(von, bis); }, Qt::QueuedConnection);
 }
 
 void FundRaster::resizeEvent(QResizeEvent* event) {

@@ -3,6 +3,8 @@
 
 #include <QAbstractItemView>
 
+#include <utility>
+
 class FundKachel;
 
 // The scrolling grid of finds: as many columns of at least 190 points as fit, 12 points apart, sharing
@@ -43,6 +45,8 @@ signals:
     void vorschau(const QModelIndex& index);
     // The person flipped the check state of `index`.
     void gekippt(const QModelIndex& index);
+    // The tiles in view became those of rows `von` to `bis` (inclusive), told after they were painted.
+    void sichtbarGeaendert(int von, int bis);
 
 protected:
     bool event(QEvent* event) override;
@@ -75,9 +79,12 @@ private:
     bool haken(int zeile) const;
     void merkeHaken();
     void meldeHaken(int zeile);
+    // Tells which tiles the viewport shows, when that changed.
+    void meldeSichtbare(int von, int bis);
 
     FundKachel* m_kachel;
     int m_gedrueckt = -1;
+    std::pair<int, int> m_sichtbar{0, -1};
     int m_zuletztGekippt = -1; // by the last click, so its double click can take the flip back
     QList<bool> m_haken;
 };

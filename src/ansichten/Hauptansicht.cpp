@@ -6,6 +6,7 @@
 #include "ansichten/ErgebnisSeite.h"
 #include "ansichten/FehlerSeite.h"
 #include "ansichten/FundModell.h"
+#include "ansichten/FundRaster.h"
 #include "ansichten/LaufSeite.h"
 #include "ansichten/Schreibtisch.h"
 #include "ansichten/TestVorgaben.h"
@@ -42,8 +43,6 @@ QSize platz(const QScreen& bildschirm) {
 }
 
 } // namespace
-
-Hauptansicht::Hauptansicht(QWidget* parent) : Hauptansicht(AnsichtUmgebung::standard(), parent) {}
 
 Hauptansicht::Hauptansicht(AnsichtUmgebung umgebung, QWidget* parent)
     : QWidget(parent), m_umgebung(std::move(umgebung)), m_suche(std::make_unique<Suche>(m_umgebung.suche)),
@@ -120,6 +119,9 @@ void Hauptansicht::verbinde() {
         zeigeFortschrittAussen();
     });
     m_funde->folge(*m_suche);
+    // Both grids show the search's rows: the tiles in view are evaluated first.
+    for (FundRaster* raster : findChildren<FundRaster*>())
+        connect(raster, &FundRaster::sichtbarGeaendert, m_suche.get(), &Suche::zieheVor);
     connect(m_funde, &QAbstractItemModel::rowsInserted, this, &Hauptansicht::zeigeFunde);
     connect(m_funde, &QAbstractItemModel::rowsRemoved, this, &Hauptansicht::zeigeFunde);
     connect(m_suche.get(), &Suche::nacharbeitGeaendert, this, [this] {

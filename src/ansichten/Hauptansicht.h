@@ -32,7 +32,6 @@ class Hauptansicht : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Hauptansicht(QWidget* parent = nullptr);
     explicit Hauptansicht(AnsichtUmgebung umgebung, QWidget* parent = nullptr);
     ~Hauptansicht() override;
 

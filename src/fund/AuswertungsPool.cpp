@@ -2,6 +2,7 @@
 #include "fund/AuswertungsPool.h"
 
 #include "fund/Botschaft.h"
+#include "fund/Fund.h"
 #include "fund/Grenzen.h"
 #include "gemeinsam/Logbuch.h"
 
@@ -48,18 +49,21 @@ std::unique_ptr<QProcess> neuerProzess(const AuswertungsPool::Einstellungen& ein
     return prozess;
 }
 
-// Whether bubblewrap can start the worker here: it needs unprivileged user namespaces, which
-// containers and hardened kernels may refuse. The worker ends at once when its input is empty.
-bool sandkastenGeht(const AuswertungsPool::Einstellungen& einstellungen) {
-    const auto prozess = neuerProzess(einstellungen);
-    prozess->setStandardInputFile(QProcess::nullDevice());
-    prozess->start(QIODevice::ReadOnly);
-    if (!prozess->waitForFinished(3000)) {
-        prozess->kill();
-        prozess->waitForFinished(1000);
-        return false;
+// How long bubblewrap may take to start the worker with no input before the sandbox counts as unusable.
+constexpr std::chrono::seconds probenFrist{3};
+
+// A process that may be inside one of its own signals: deleted once it has ended, killed first if needed.
+void lasseGehen(std::unique_ptr<QProcess> prozess, QObject* eigner) {
+    QProcess* roh = prozess.release();
+    roh->disconnect(eigner);
+    if (roh->state() == QProcess::NotRunning) {
+        roh->deleteLater();
+        return;
     }
-    return prozess->exitStatus() == QProcess::NormalExit && prozess->exitCode() == 0;
+    // Gone once reaped; until then `eigner` owns it, so that its end reaps it at the latest.
+    roh->setParent(eigner);
+    QObject::connect(roh, &QProcess::finished, roh, &QObject::deleteLater);
+    roh->kill();
 }
 
 void meldeOhneSandkasten() {
@@ -80,16 +84,42 @@ Deskriptor oeffneLesend(const QString& pfad, bool linkErlaubt) {
     return fd;
 }
 
-void beendeVorDemEndeDerAnwendung() {
-    auswertungsPool().beende();
-}
-
 } // namespace
 
 AuswertungsPool::AuswertungsPool(Einstellungen einstellungen, QObject* parent)
     : QObject(parent), m_einstellungen(std::move(einstellungen)) {
     m_uhr.setSingleShot(true);
     connect(&m_uhr, &QTimer::timeout, this, &AuswertungsPool::pruefeFristen);
+    if (m_einstellungen.erprobeSandkasten && eingesperrt())
+        erprobeSandkasten();
+}
+
+// Whether bubblewrap can start the worker here: it needs unprivileged user namespaces, which containers and
+// hardened kernels may refuse. The worker ends at once when its input is empty.
+void AuswertungsPool::erprobeSandkasten() {
+    m_probe = neuerProzess(m_einstellungen);
+    m_probe->setStandardInputFile(QProcess::nullDevice());
+    QProcess* probe = m_probe.get();
+    connect(probe, &QProcess::finished, this, [this](int status, QProcess::ExitStatus art) {
+        sandkastenErprobt(art == QProcess::NormalExit && status == 0);
+    });
+    connect(probe, &QProcess::errorOccurred, this, [this](QProcess::ProcessError fehler) {
+        if (fehler == QProcess::FailedToStart)
+            sandkastenErprobt(false);
+    });
+    QTimer::singleShot(probenFrist, probe, [this] { sandkastenErprobt(false); });
+    probe->start(QIODevice::ReadOnly);
+}
+
+void AuswertungsPool::sandkastenErprobt(bool geht) {
+    if (!m_probe)
+        return;
+    lasseGehen(std::move(m_probe), this);
+    if (!geht) {
+        m_einstellungen.sandkasten.clear();
+        meldeOhneSandkasten();
+    }
+    verteile();
 }
 
 AuswertungsPool::~AuswertungsPool() {
@@ -105,12 +135,11 @@ AuswertungsPool::Einstellungen AuswertungsPool::standard() {
     // Run as root, bubblewrap drops its capabilities and with them the death signal: it would outlive a
     // killed Kadrello. Root gets the limits alone.
     if (!bwrap.isEmpty() && ::geteuid() != 0 && QFileInfo(einstellungen.programm).isExecutable()) {
-        Einstellungen eingesperrt = einstellungen;
-        eingesperrt.sandkasten = bwrap;
-        if (sandkastenGeht(eingesperrt))
-            return eingesperrt;
+        einstellungen.sandkasten = bwrap;
+        einstellungen.erprobeSandkasten = true;
+    } else {
+        meldeOhneSandkasten();
     }
-    meldeOhneSandkasten();
     return einstellungen;
 }
 
@@ -149,8 +178,30 @@ void AuswertungsPool::werteAus(const QString& pfad, QObject* empfaenger, Ergebni
     auftrag.anfrage.frist = m_einstellungen.frist;
     auftrag.empfaenger = empfaenger;
     auftrag.ergebnis = std::move(ergebnis);
-    m_warteschlange.push_back(std::move(auftrag));
+    // Behind those that go first as well, ahead of all others.
+    auto stelle = m_warteschlange.end();
+    if (istVorn(auftrag))
+        stelle = std::find_if(m_warteschlange.begin(), m_warteschlange.end(),
+                              [this](const Auftrag& anderer) { return !istVorn(anderer); });
+    m_warteschlange.insert(stelle, std::move(auftrag));
     verteile();
+}
+
+void AuswertungsPool::werteAus(Fund& fund) {
+    if (!fund.beginneAuswertung())
+        return;
+    // Delivered to the find only while it lives; a find destroyed first gets nothing.
+    werteAus(fund.url(), &fund, [ziel = &fund](const Medienauswertung& auswertung) { ziel->uebernimm(auswertung); });
+}
+
+void AuswertungsPool::ziehVor(QSet<QString> pfade) {
+    m_vorn = std::move(pfade);
+    std::stable_partition(m_warteschlange.begin(), m_warteschlange.end(),
+                          [this](const Auftrag& auftrag) { return istVorn(auftrag); });
+}
+
+bool AuswertungsPool::istVorn(const Auftrag& auftrag) const {
+    return auftrag.anfrage.art == Botschaft::Art::Auswertung && m_vorn.contains(auftrag.anfrage.pfad);
 }
 
 void AuswertungsPool::repariere(Reparaturauftrag reparatur, QObject* empfaenger, Reparaturergebnis ergebnis) {
@@ -172,7 +223,7 @@ void AuswertungsPool::repariere(Reparaturauftrag reparatur, QObject* empfaenger,
 }
 
 bool AuswertungsPool::untaetig() const {
-    return m_warteschlange.empty() &&
+    return !m_probe && m_warteschlange.empty() &&
            std::all_of(m_arbeiter.begin(), m_arbeiter.end(), [](const auto& a) { return a->auftraege.empty(); });
 }
 
@@ -180,6 +231,12 @@ void AuswertungsPool::beende() {
     m_beendet = true;
     m_warteschlange.clear();
     m_uhr.stop();
+    if (m_probe) {
+        m_probe->disconnect(this);
+        m_probe->kill();
+        m_probe->waitForFinished(100);
+        m_probe.reset();
+    }
     // Every worker gets its signal before any is reaped, so the end costs one kill, not one per worker.
     for (const auto& arbeiter : m_arbeiter) {
         arbeiter->prozess->disconnect(this);
@@ -200,6 +257,8 @@ void AuswertungsPool::entlasseUntaetige() {
 }
 
 void AuswertungsPool::verteile() {
+    if (m_probe)
+        return; // the answer of the sandbox's probe distributes the queue
     while (!m_warteschlange.empty()) {
         if (!m_warteschlange.front().empfaenger) {
             m_warteschlange.pop_front(); // the find is gone: nobody wants to know
@@ -376,16 +435,7 @@ void AuswertungsPool::verwirf(Arbeiter* arbeiter) {
     std::unique_ptr<Arbeiter> weg = std::move(*stelle);
     m_arbeiter.erase(stelle);
     // This may run inside a signal of the process itself, which must not be deleted under it.
-    QProcess* prozess = weg->prozess.release();
-    prozess->disconnect(this);
-    if (prozess->state() == QProcess::NotRunning) {
-        prozess->deleteLater();
-    } else {
-        // Gone once reaped; until then the pool owns it, so that its end reaps it at the latest.
-        prozess->setParent(this);
-        connect(prozess, &QProcess::finished, prozess, &QObject::deleteLater);
-        prozess->kill();
-    }
+    lasseGehen(std::move(weg->prozess), this);
     if (!weg->auftraege.empty()) {
         liefere(weg->auftraege.front().empfaenger, zustellung(weg->auftraege.front(), nullptr));
         weg->auftraege.pop_front();
@@ -438,11 +488,4 @@ void AuswertungsPool::liefere(const QPointer<QObject>& empfaenger, std::function
         return;
     // Later, from the event loop: the receiver may queue further requests while it takes the result.
     QMetaObject::invokeMethod(empfaenger, std::move(zustellung), Qt::QueuedConnection);
-}
-
-AuswertungsPool& auswertungsPool() {
-    static AuswertungsPool pool(AuswertungsPool::standard());
-    static const bool angemeldet = (qAddPostRoutine(beendeVorDemEndeDerAnwendung), true);
-    Q_UNUSED(angemeldet);
-    return pool;
 }

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+class Fund;
 class QProcess;
 
 // The worker processes that evaluate and repair finds, on the GUI thread. A worker reads one file at a
@@ -26,7 +28,8 @@ class QProcess;
 // its one output file and ends after it. In the sandbox a worker sees only the files it is asked to read, so
 // an evaluation worker takes the requests queued when it starts (a few at a time, each file bound into its
 // sandbox) and ends after them; without the sandbox, evaluation workers stay for the next file. At program
-// end they are killed at once, and nothing queued is delivered.
+// end they are killed at once, and nothing queued is delivered. Whether the sandbox works on this machine is
+// tried once, without blocking, when the pool is made; requests wait for the answer.
 class AuswertungsPool : public QObject {
     Q_OBJECT
 
@@ -37,6 +40,8 @@ public:
         int anzahl = 2; // workers at most
         std::chrono::milliseconds frist{15'000};
         QString sandkasten{}; // bubblewrap, when the workers run in its sandbox; empty: with their limits only
+        // The sandbox is tried first and dropped, with the note on standard error, when it doesn't work here.
+        bool erprobeSandkasten = false;
     };
     using Ergebnis = std::function<void(const Medienauswertung&)>;
     using Reparaturergebnis = std::function<void(const Reparaturbericht&)>;
@@ -59,6 +64,12 @@ public:
 
     // Queues `pfad`; `ergebnis` runs later on the GUI thread unless `empfaenger` is gone by then.
     void werteAus(const QString& pfad, QObject* empfaenger, Ergebnis ergebnis);
+    // Starts the one evaluation of `fund` and returns at once; a find begun before is left alone. The findings
+    // reach it through Fund::uebernimm on the GUI thread, unless it is gone by then.
+    void werteAus(Fund& fund);
+    // From now on the evaluations of the files `pfade`, queued or still to come, go ahead of the others (the
+    // finds whose tiles are in view, when the workers are busy); replaces the files named before.
+    void ziehVor(QSet<QString> pfade);
 
     // Queues a repair; `ergebnis` runs later on the GUI thread unless `empfaenger` is gone by then. The
     // descriptor is closed once the worker has answered or failed.
@@ -71,15 +82,15 @@ public:
     // the next request starts new ones.
     void entlasseUntaetige();
 
-    // Nothing queued, nothing in a worker.
+    // Nothing queued, nothing in a worker, no sandbox being tried.
     bool untaetig() const;
     // Worker processes that have not ended yet.
     int arbeiter() const { return static_cast<int>(m_arbeiter.size()); }
     const Einstellungen& einstellungen() const { return m_einstellungen; }
 
     // The installed worker beside the program, as many as cores (at least two), inside bubblewrap
-    // where that works on this machine. Says in one line on standard error (and in the log category
-    // kadrello.auswertung) when it doesn't, and the workers run with their limits only.
+    // where that works on this machine (tried by the pool). Says in one line on standard error (and in the
+    // log category kadrello.sandkasten) when it doesn't, and the workers run with their limits only.
     static Einstellungen standard();
 
     // The bubblewrap arguments that run `programm` with `argumente` seeing the system's libraries, a private
@@ -112,6 +123,9 @@ private:
     };
 
     bool eingesperrt() const { return !m_einstellungen.sandkasten.isEmpty(); }
+    bool istVorn(const Auftrag& auftrag) const;
+    void erprobeSandkasten();
+    void sandkastenErprobt(bool geht);
     void verteile();
     // The requests a new worker starts with, taken off the queue: a repair alone; evaluations one at a time,
     // or in the sandbox a share of those queued. Requests whose files can't be opened are answered at once.
@@ -137,10 +151,10 @@ private:
 
     Einstellungen m_einstellungen;
     std::deque<Auftrag> m_warteschlange;
+    QSet<QString> m_vorn; // see ziehVor
     std::vector<std::unique_ptr<Arbeiter>> m_arbeiter;
     QTimer m_uhr;
+    // Bubblewrap started once with no input, while it is tried; nothing is handed to a worker until it ends.
+    std::unique_ptr<QProcess> m_probe;
     bool m_beendet = false;
 };
-
-// The program's pool, made on first use with `standard()`; ended just before the application object.
-AuswertungsPool& auswertungsPool();

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fund/Fund.h"
 
-#include "fund/AuswertungsPool.h"
 #include "fund/Medienauswertung.h"
 #include "gemeinsam/Mp4Endung.h"
 
@@ -76,18 +75,17 @@ std::optional<QString> Fund::dauerText(std::optional<double> dauer) {
     return QString::asprintf("%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
 }
 
-void Fund::werteAus() {
+bool Fund::beginneAuswertung() {
     if (m_ausgewertet)
-        return;
+        return false;
     m_ausgewertet = true;
     if (istAvchd()) {
         // Transport streams are never opened; the write still tells the tile the verdict is final.
         m_lesbar = std::nullopt;
         emit lesbarGeaendert();
-        return;
+        return false;
     }
-    // The pool delivers to this find only while it lives; a find destroyed first gets nothing.
-    auswertungsPool().werteAus(m_url, this, [this](const Medienauswertung& auswertung) { uebernimm(auswertung); });
+    return true;
 }
 
 void Fund::uebernimm(const Medienauswertung& auswertung) {

@@ -47,6 +47,7 @@ public:
     std::optional<bool> lesbar() const { return m_lesbar; }
     // Seconds from the start where a playable clip stops decoding; none for a whole one.
     std::optional<double> beschaedigtAb() const { return m_beschaedigtAb; }
+    // Its evaluation has begun (the findings may still be on their way).
     bool ausgewertet() const { return m_ausgewertet; }
     // The evaluation's verdict is in (for AVCHD at once: those are never opened).
     bool beurteilt() const { return istAvchd() || m_lesbar.has_value(); }
@@ -77,9 +78,12 @@ public:
     // The same text for any duration in seconds: whole seconds, halves rounded away from zero.
     static std::optional<QString> dauerText(std::optional<double> dauer);
 
-    // Starts the one evaluation of this find and returns at once; later calls do nothing. GUI thread
-    // only. The file is read in a worker process; the findings arrive later as property writes.
-    void werteAus();
+    // Marks the one evaluation of this find as begun; whether its file is to be read now. False when it had
+    // begun before, and for AVCHD, which is never opened: its verdict (none) is final at once and announced.
+    bool beginneAuswertung();
+    // Takes the findings of its evaluation, written in the order observers rely on: dauer, datum, bild,
+    // beschaedigtAb, lesbar.
+    void uebernimm(const Medienauswertung& auswertung);
 
 signals:
     void groesseGeaendert();
@@ -92,10 +96,6 @@ signals:
     void reparaturGeaendert();
 
 private:
-    // Writes an evaluation's findings in the order observers rely on: dauer, datum, bild, beschaedigtAb,
-    // lesbar.
-    void uebernimm(const Medienauswertung& auswertung);
-
     QString m_url;
     qint64 m_groesse = 0;
     bool m_ausgewaehlt = true;

@@ -52,7 +52,7 @@ bool benenneUm(const QString& von, const QString& nach) {
 
 } // namespace
 
-Reparaturen::Reparaturen(Neu neu, AuswertungsPool* pool, QObject* parent)
+Reparaturen::Reparaturen(Neu neu, AuswertungsPool& pool, QObject* parent)
     : QObject(parent), m_neu(std::move(neu)), m_pool(pool), m_empfaenger(std::make_unique<QObject>()) {}
 
 Reparaturen::~Reparaturen() {
@@ -224,9 +224,8 @@ void Reparaturen::starte(const std::shared_ptr<Fund>& kaputt, const QStringList&
     m_reihe.push_back({kaputt, teil, vomNutzer, nullptr, false});
     ++m_gesamt;
     emit fortschrittGeaendert();
-    AuswertungsPool& pool = m_pool != nullptr ? *m_pool : auswertungsPool();
-    pool.repariere(std::move(auftrag), m_empfaenger.get(),
-                   [this, kaputt](const Reparaturbericht& bericht) { fertig(kaputt, bericht); });
+    m_pool.repariere(std::move(auftrag), m_empfaenger.get(),
+                     [this, kaputt](const Reparaturbericht& bericht) { fertig(kaputt, bericht); });
 }
 
 void Reparaturen::fertig(const std::shared_ptr<Fund>& kaputt, const Reparaturbericht& bericht) {
@@ -266,7 +265,7 @@ void Reparaturen::fertig(const std::shared_ptr<Fund>& kaputt, const Reparaturber
         jetzt->fertig = true;
         liefereInReihe();
     });
-    neu->werteAus();
+    m_pool.werteAus(*neu);
 }
 
 void Reparaturen::misslungen(const Fund& kaputt, const QString& grund) {

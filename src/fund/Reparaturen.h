@@ -28,8 +28,8 @@ class Reparaturen : public QObject {
 public:
     using Neu = std::function<void(std::shared_ptr<Fund> repariert)>;
 
-    // `neu` takes each repaired find; `pool` is the program's when none is given.
-    explicit Reparaturen(Neu neu, AuswertungsPool* pool = nullptr, QObject* parent = nullptr);
+    // `neu` takes each repaired find; the repairs run on `pool`, and their results are evaluated there.
+    Reparaturen(Neu neu, AuswertungsPool& pool, QObject* parent = nullptr);
     ~Reparaturen() override;
 
     // Starts once every find of `funde` is evaluated. Once per search: later calls do nothing. What an
@@ -89,7 +89,7 @@ private:
     Platz* platzVon(const Fund& kaputt);
 
     Neu m_neu;
-    AuswertungsPool* m_pool;
+    AuswertungsPool& m_pool;
     // Receives the pool's answers and the evaluations; replaced by `verwirf`, so nothing old arrives.
     std::unique_ptr<QObject> m_empfaenger;
     QList<std::shared_ptr<Fund>> m_funde;

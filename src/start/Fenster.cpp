@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "start/Fenster.h"
 
+#include "ansichten/AnsichtUmgebung.h"
 #include "ansichten/Hauptansicht.h"
 #include "ansichten/Sprache.h"
 #include "fund/AuswertungsPool.h"
@@ -22,12 +23,12 @@ namespace {
 constexpr std::chrono::seconds ausklangFrist{30};
 } // namespace
 
-Hauptansicht* Fenster::neuesFenster() {
-    auto* fenster = new Hauptansicht;
+Hauptansicht* Fenster::neuesFenster(const std::shared_ptr<AuswertungsPool>& pool) {
+    auto* fenster = new Hauptansicht(AnsichtUmgebung::standard(pool));
     fenster->setAttribute(Qt::WA_DeleteOnClose);
     fenster->resize(Hauptansicht::anfangsGroesse(fenster->screen()));
     auto* neu = new QShortcut(QKeySequence::New, fenster);
-    QObject::connect(neu, &QShortcut::activated, fenster, [] { neuesFenster()->show(); });
+    QObject::connect(neu, &QShortcut::activated, fenster, [pool] { neuesFenster(pool)->show(); });
     return fenster;
 }
 
@@ -44,9 +45,10 @@ int Fenster::oeffne(int argc, char** argv) {
         QApplication::closeAllWindows();
         QCoreApplication::quit();
     });
-    neuesFenster()->show();
-    // Whether the clips can be read in a sandbox here is said at start-up, not at the first find.
-    QTimer::singleShot(0, &app, [] { auswertungsPool(); });
+    // One pool for every window; whether the clips can be read in a sandbox here is tried now, beside the
+    // window, and said at start-up rather than at the first find.
+    const auto pool = std::make_shared<AuswertungsPool>(AuswertungsPool::standard());
+    neuesFenster(pool)->show();
     const int status = QApplication::exec();
 
     // Closed windows left their running searches to see the driver's end and mount the card again.
@@ -57,5 +59,7 @@ int Fenster::oeffne(int argc, char** argv) {
                                     .toLocal8Bit();
         std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
     }
+    // Searches left waiting may still hold the pool; its workers go before the application object.
+    pool->beende();
     return status;
 }

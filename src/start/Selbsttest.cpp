@@ -73,8 +73,9 @@ QStringList eintraege(const QString& ordner) {
 // cut the current pause short: they are waited for, not polled.
 class Lauf : public QObject {
 public:
-    Lauf(QString ziel, std::function<void()> zumSchluss)
-        : m_ziel(std::move(ziel)), m_zumSchluss(std::move(zumSchluss)) {
+    Lauf(QString ziel, std::shared_ptr<AuswertungsPool> pool, std::function<void()> zumSchluss)
+        : m_ziel(std::move(ziel)), m_zumSchluss(std::move(zumSchluss)), m_pool(pool),
+          m_suche(SucheUmgebung::standard(std::move(pool))) {
         // Ctrl+C, kill or a closed terminal stop the search as a person would: what was found so far is still
         // listed and saved. Once the search is over, a signal ends the run at once and leaves the finds
         // where they are, for the window to take over.
@@ -155,7 +156,7 @@ private:
     void beende() {
         std::fflush(stdout);
         // The workers would go on with what they were given; the next look at the folder starts them again.
-        auswertungsPool().beende();
+        m_pool->beende();
         if (m_zumSchluss)
             m_zumSchluss();
         // _exit: static destructors would wait for evaluations still running in the pool.
@@ -181,6 +182,7 @@ private:
 
     QString m_ziel;
     std::function<void()> m_zumSchluss;
+    std::shared_ptr<AuswertungsPool> m_pool;
     Suche m_suche;
     Fortschrittsprobe m_probe;
     Signalwaechter m_waechter{SIGTERM, SIGINT, SIGHUP};
@@ -237,9 +239,9 @@ QString gespeichertZeile(const QString& ordner, QStringList eintraege) {
 
 int laufe(int argc, char** argv, const QString& abbild, const QString& ziel, std::function<void()> zumSchluss) {
     QCoreApplication app(argc, argv);
-    // Whether the clips can be read in a sandbox here is said before the search, not at its first find.
-    auswertungsPool();
-    Lauf lauf(ziel, std::move(zumSchluss));
+    // Whether the clips can be read in a sandbox here is tried now, while the search starts, and said before
+    // its first find is evaluated.
+    Lauf lauf(ziel, std::make_shared<AuswertungsPool>(AuswertungsPool::standard()), std::move(zumSchluss));
     QTimer::singleShot(0, &lauf, [&] { lauf.beginne(abbild); });
     app.exec();
     ::_exit(0); // the run ends the process itself; the loop never returns

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "suche/Suche.h"
 
+#include "fund/AuswertungsPool.h"
 #include "fund/Reparaturen.h"
 #include "gemeinsam/Prozess.h"
 #include "treiber/Protokoll.h"
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -118,8 +120,6 @@ bool istLesbareDatei(const QString& pfad) {
 
 } // namespace
 
-Suche::Suche(QObject* parent) : Suche(SucheUmgebung::standard(), parent) {}
-
 Suche::Suche(SucheUmgebung umgebung, QObject* parent)
     : QObject(parent), m_umgebung(std::move(umgebung)), m_timer(new QTimer(this)),
       m_waechter(new QFileSystemWatcher(this)) {
@@ -132,7 +132,7 @@ Suche::Suche(SucheUmgebung umgebung, QObject* parent)
             const auto zeile = static_cast<int>(m_funde.size()) - 1;
             emit fundeAngehaengt(zeile, zeile);
         },
-        nullptr, this);
+        *m_umgebung.pool, this);
     connect(m_reparaturen, &Reparaturen::fortschrittGeaendert, this, &Suche::aktualisiereNacharbeit);
     connect(m_reparaturen, &Reparaturen::abgelehnt, this, &Suche::reparaturAbgelehnt);
 }
@@ -164,6 +164,13 @@ void Suche::entferne(const std::function<bool(const Fund&)>& weg) {
     }
 }
 
+void Suche::zieheVor(int von, int bis) {
+    QSet<QString> pfade;
+    for (int zeile = std::max(von, 0); zeile <= bis && zeile < m_funde.size(); ++zeile)
+        pfade.insert(m_funde[zeile]->url());
+    m_umgebung.pool->ziehVor(pfade);
+}
+
 void Suche::repariereMit(const std::shared_ptr<Fund>& fund, const QString& referenz) {
     if (m_zustand.art == Zustand::Art::Fertig || m_zustand.art == Zustand::Art::Abgebrochen)
         m_reparaturen->repariereMit(fund, referenz);
@@ -186,6 +193,26 @@ void Suche::aktualisiereNacharbeit() {
 }
 
 Suche::~Suche() = default;
+
+const Suche::Durchsuchung& Suche::durchsuchung() const {
+    static const Durchsuchung keine;
+    return m_durchsuchung ? *m_durchsuchung : keine;
+}
+
+std::optional<QString> Suche::ordner() const {
+    if (const auto& ordner = durchsuchung().ordner)
+        return ordner->pfad;
+    return std::nullopt;
+}
+
+std::optional<Suche::Durchsuchung> Suche::ersetze(std::optional<Durchsuchung> neu) {
+    ++m_lauf;
+    beendeBeobachtung();
+    std::optional<Durchsuchung> alt = std::exchange(m_durchsuchung, std::move(neu));
+    leereFunde();
+    setzeFortschritt({});
+    return alt;
+}
 
 QString Suche::stempel(const QDateTime& zeit) {
     return zeit.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -255,23 +282,11 @@ void Suche::starte(const Laufwerk& laufwerk, const QString& ziel, bool zuerstSic
         setzeZustand(Zustand::fehler(QStringLiteral("Im gewählten Ordner kann Kadrello nicht schreiben.")));
         return;
     }
-    ++m_lauf;
-    beendeBeobachtung();
-    m_ordner = *ordner;
-    m_sperre = Ordnersperre(*ordner);
-    m_laufwerk = laufwerk;
-    leereFunde();
-    m_bekannteGroessen.clear();
-    m_bestand = {};
-    setzeFortschritt({});
-    m_lesefehler.reset();
-    m_sicherung.reset();
-    m_abbild.reset();
-    m_zuerstSichern = zuerstSichern;
-    m_gestopptVomNutzer = false;
-    m_speicherOrdner.reset();
-    m_gespeichert.clear();
-    m_speichernScheiterte = false;
+    Durchsuchung neu;
+    neu.ordner = Arbeitsordner{*ordner, Ordnersperre(*ordner), {}, {}, false};
+    neu.laufwerk = laufwerk;
+    neu.zuerstSichern = zuerstSichern;
+    ersetze(std::move(neu));
 
     if (laufwerk.istAbbild) {
         starteAbbild();
@@ -295,8 +310,8 @@ void Suche::starteAbbild() {
     // setsid -f puts the driver into a session of its own: closing the window or quitting never kills it,
     // so it can always write its end marker.
     QStringList argumente{QStringLiteral("-f"), m_umgebung.ressource(QStringLiteral("kadrello-treiber")),
-                          m_umgebung.ressource(QStringLiteral("photorec")), m_laufwerk->id, *m_ordner};
-    if (m_zuerstSichern)
+                          m_umgebung.ressource(QStringLiteral("photorec")), m_durchsuchung->laufwerk->id, pfad()};
+    if (m_durchsuchung->zuerstSichern)
         argumente.insert(2, QString::fromLatin1(Protokoll::sichern));
     auto prozess = std::make_unique<QProcess>();
     prozess->setProgram(QStringLiteral("setsid"));
@@ -313,7 +328,7 @@ void Suche::starteAbbild() {
     // The search owns it as its child until it ends; the driver itself is watched through its work folder.
     connect(prozess.get(), &QProcess::finished, prozess.get(), &QObject::deleteLater);
     prozess.release()->setParent(this);
-    m_seitStart.start();
+    m_durchsuchung->seitStart.start();
     beginneBeobachtung();
 }
 
@@ -322,7 +337,7 @@ void Suche::starteKarte(const QString& helfer) {
     // behind them.
     setzeZustand(Zustand::laeuft());
     const quint64 lauf = m_lauf;
-    const Laufwerk laufwerk = *m_laufwerk;
+    const Laufwerk laufwerk = *m_durchsuchung->laufwerk;
     m_umgebung.aushaengen(laufwerk, this, [this, lauf, laufwerk, helfer](const Laufwerke::Ausgang& ausgang) {
         if (lauf != m_lauf) {
             // The search was left while the card was being unmounted: it goes back as it was.
@@ -340,10 +355,10 @@ void Suche::starteKarte(const QString& helfer) {
 void Suche::oeffneKarte(const QString& helfer) {
     // The door resolves the folder itself, one component at a time and without following links: it gets
     // the path the kernel would use, not the one the user typed.
-    const QString ordner = QFileInfo(*m_ordner).canonicalFilePath();
+    const QString ordner = QFileInfo(pfad()).canonicalFilePath();
     const quint64 lauf = m_lauf;
-    QStringList argumente{QStringLiteral("/dev/") + m_laufwerk->id, ordner};
-    if (m_zuerstSichern)
+    QStringList argumente{QStringLiteral("/dev/") + m_durchsuchung->laufwerk->id, ordner};
+    if (m_durchsuchung->zuerstSichern)
         argumente.append(QString::fromLatin1(Protokoll::sichern));
     m_umgebung.alsAdministrator(helfer, argumente, this, [this, lauf](int status, const QByteArray& ausgabe) {
         if (lauf == m_lauf)
@@ -353,12 +368,12 @@ void Suche::oeffneKarte(const QString& helfer) {
 
 void Suche::kartenStartBeendet(int status, const QByteArray& ausgabe) {
     if (status == 0) {
-        m_seitStart.start();
+        m_durchsuchung->seitStart.start();
         beginneBeobachtung();
         return;
     }
-    m_umgebung.einhaengen(*m_laufwerk, this, [](const Laufwerke::Ausgang&) {});
-    QDir(*m_ordner).removeRecursively();
+    m_umgebung.einhaengen(*m_durchsuchung->laufwerk, this, [](const Laufwerke::Ausgang&) {});
+    QDir(pfad()).removeRecursively();
     if (status == 126)
         setzeZustand(Zustand::bereit());
     else if (status == 127)
@@ -370,39 +385,27 @@ void Suche::kartenStartBeendet(int status, const QByteArray& ausgabe) {
 }
 
 void Suche::stoppe() {
-    if (m_zustand.art != Zustand::Art::Laeuft || !m_ordner)
+    if (m_zustand.art != Zustand::Art::Laeuft || !ordner())
         return;
-    m_gestopptVomNutzer = true;
-    QFile(*m_ordner + QLatin1Char('/') + QLatin1String(Protokoll::stopp)).open(QIODevice::WriteOnly);
+    m_durchsuchung->gestopptVomNutzer = true;
+    QFile(pfad() + QLatin1Char('/') + QLatin1String(Protokoll::stopp)).open(QIODevice::WriteOnly);
 }
 
 void Suche::zuruecksetzen() {
-    ++m_lauf;
-    beendeBeobachtung();
-    // After a failed save the selected finds that were not saved stay where they are.
-    if (m_ordner && !m_speichernScheiterte)
-        QDir(*m_ordner).removeRecursively();
-    m_ordner.reset();
-    m_sperre = {};
-    m_speicherOrdner.reset();
-    m_gespeichert.clear();
-    m_speichernScheiterte = false;
-    m_laufwerk.reset();
-    leereFunde();
-    m_bestand = {};
-    setzeFortschritt({});
-    m_lesefehler.reset();
-    m_sicherung.reset();
-    m_abbild.reset();
+    // After a failed save the selected finds that were not saved stay where they are; the folder's lock goes
+    // only after the folder.
+    if (const auto alt = ersetze(std::nullopt); alt && alt->ordner && !alt->ordner->speichernScheiterte)
+        QDir(alt->ordner->pfad).removeRecursively();
     setzeZustand(Zustand::bereit());
 }
 
 bool Suche::loescheAbbild() {
-    if (!m_abbild)
+    if (!abbild())
         return true;
+    std::optional<QString>& abbild = m_durchsuchung->abbild;
     // Only the image's own two files: a name that isn't a plain file there any more is left alone.
     bool weg = true;
-    for (const QString& pfad : {*m_abbild, *m_abbild + QStringLiteral(".map")}) {
+    for (const QString& pfad : {*abbild, *abbild + QStringLiteral(".map")}) {
         const QFileInfo info(pfad);
         if (info.isSymLink() || (info.exists() && !info.isFile()))
             weg = false;
@@ -410,6 +413,6 @@ bool Suche::loescheAbbild() {
             weg = QFile::remove(pfad) && weg;
     }
     if (weg)
-        m_abbild.reset();
+        abbild.reset();
     return weg;
 }

@@ -61,7 +61,7 @@ public:
         bool operator==(const Nacharbeit&) const = default;
     };
 
-    explicit Suche(QObject* parent = nullptr);
+    // `umgebung` must hold a pool.
     explicit Suche(SucheUmgebung umgebung, QObject* parent = nullptr);
     ~Suche() override;
 
@@ -77,17 +77,19 @@ public:
     // repaired clip joins `funde` as any repair does, or `reparaturAbgelehnt` says why not.
     void repariereMit(const std::shared_ptr<Fund>& fund, const QString& referenz);
     // The work folder of the current search, if any.
-    const std::optional<QString>& ordner() const { return m_ordner; }
-    const std::optional<Laufwerk>& laufwerk() const { return m_laufwerk; }
+    std::optional<QString> ordner() const;
+    const std::optional<Laufwerk>& laufwerk() const { return durchsuchung().laufwerk; }
     // The unreadable places the driver met on the card, known once the search has ended; none before.
-    const std::optional<Treiber::Lesefehler>& lesefehler() const { return m_lesefehler; }
+    const std::optional<Treiber::Lesefehler>& lesefehler() const { return durchsuchung().lesefehler; }
     // While a card is copied into an image before the search: how far the copy has come.
-    const std::optional<Treiber::Sicherung>& sicherung() const { return m_sicherung; }
+    const std::optional<Treiber::Sicherung>& sicherung() const { return durchsuchung().sicherung; }
     // That image, in the chosen folder beside the work folder, once the search has ended; kept for the next
     // search of the same card (its map file resumes the copy) until the user deletes it.
-    const std::optional<QString>& abbild() const { return m_abbild; }
+    const std::optional<QString>& abbild() const { return durchsuchung().abbild; }
     // Deletes the image and its map file; whether they are gone.
     bool loescheAbbild();
+    // The finds of rows `von` to `bis` (inclusive) are in view: their evaluations go first when the pool is busy.
+    void zieheVor(int von, int bis);
 
     // Creates the work folder in `ziel` and launches the driver; every outcome shows in `zustand`. With
     // `zuerstSichern` the driver copies the card into an image in `ziel` first and searches that.
@@ -145,6 +147,40 @@ signals:
     void angeschaut();
 
 private:
+    // The work folder of one search while it is there, and how far saving its finds has come.
+    struct Arbeitsordner {
+        QString pfad;
+        Ordnersperre sperre; // so no other window offers it as left behind
+        // A save that failed half-way: its folder, and the finds (by url) already moved there.
+        std::optional<QString> speicherOrdner;
+        QSet<QString> gespeichert;
+        bool speichernScheiterte = false;
+    };
+    // Everything one search (of a card, an image or a folder taken over) knows beyond its announced state;
+    // a new search replaces it as a whole.
+    struct Durchsuchung {
+        std::optional<Arbeitsordner> ordner; // gone once every selected find is saved
+        std::optional<Laufwerk> laufwerk;    // none for a folder taken over
+        bool zuerstSichern = false;
+        bool gestopptVomNutzer = false;
+        // The size of every file at the last look, by url.
+        QHash<QString, qint64> bekannteGroessen;
+        // The fund folders as the last look read them.
+        FundOrdner::Bestand bestand;
+        std::optional<Treiber::Lesefehler> lesefehler;
+        std::optional<Treiber::Sicherung> sicherung;
+        std::optional<QString> abbild;
+        // Since the driver was launched: it gets a grace period to leave its pid.
+        QElapsedTimer seitStart;
+    };
+    // The current search's, or an empty one's when there is none.
+    const Durchsuchung& durchsuchung() const;
+    // The current search's work folder path; only while it has one.
+    const QString& pfad() const { return m_durchsuchung->ordner->pfad; }
+    // Leaves the current search, if any, for `neu` (nothing: none at all) with no finds and no progress;
+    // returns the one left.
+    std::optional<Durchsuchung> ersetze(std::optional<Durchsuchung> neu);
+
     bool kannAbbildDurchsuchen() const;
     void starteAbbild();
     void starteKarte(const QString& helfer);
@@ -174,28 +210,12 @@ private:
     Nacharbeit m_nacharbeit;
     QList<std::shared_ptr<Fund>> m_funde;
     QHash<QString, std::shared_ptr<Fund>> m_fundNachUrl; // the finds of m_funde by their url
-    std::optional<QString> m_ordner;
-    Ordnersperre m_sperre; // on m_ordner, so no other window offers it as left behind
-    std::optional<Laufwerk> m_laufwerk;
+    std::optional<Durchsuchung> m_durchsuchung;
     // Owned by this object, so a destroyed search can't be ticked any more.
     QTimer* m_timer = nullptr;
     // The work folder while the timer runs, so the end marker needn't wait for the next look.
     QFileSystemWatcher* m_waechter = nullptr;
     Reparaturen* m_reparaturen = nullptr;
-    QHash<QString, qint64> m_bekannteGroessen;
-    // The fund folders as the last look read them.
-    FundOrdner::Bestand m_bestand;
-    bool m_gestopptVomNutzer = false;
-    std::optional<Treiber::Lesefehler> m_lesefehler;
-    std::optional<Treiber::Sicherung> m_sicherung;
-    std::optional<QString> m_abbild;
-    bool m_zuerstSichern = false;
-    // A save that failed half-way: its folder, and the finds (by url) already moved there.
-    std::optional<QString> m_speicherOrdner;
-    QSet<QString> m_gespeichert;
-    bool m_speichernScheiterte = false;
-    // Since the driver was launched: it gets a grace period to leave its pid.
-    QElapsedTimer m_seitStart;
-    // Counts starts and resets, so a late answer of the password dialog for an old search is dropped.
+    // Counts the searches replaced, so a late answer of the password dialog for an old search is dropped.
     quint64 m_lauf = 0;
 };

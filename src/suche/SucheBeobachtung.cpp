@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Watching a running search: the progress log, the carved files and the driver's end.
+#include "fund/AuswertungsPool.h"
 #include "fund/Reparaturen.h"
 #include "suche/FundOrdner.h"
 #include "suche/StatusDatei.h"
@@ -33,7 +34,7 @@ void Suche::beginneBeobachtung() {
     setzeZustand(Zustand::laeuft());
     m_timer->start();
     // Without inotify (or over its limit) the timer alone still sees the end.
-    m_waechter->addPath(*m_ordner);
+    m_waechter->addPath(pfad());
 }
 
 void Suche::beendeBeobachtung() {
@@ -43,28 +44,27 @@ void Suche::beendeBeobachtung() {
 }
 
 void Suche::ordnerGeaendert() {
-    if (m_timer->isActive() && m_ordner && Treiber::ende(*m_ordner))
+    if (m_timer->isActive() && ordner() && Treiber::ende(pfad()))
         ticke();
 }
 
 void Suche::ticke() {
-    if (!m_ordner)
+    if (!ordner())
         return;
-    if (const auto text =
-            Fortschritt::ende(*m_ordner + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde))
+    if (const auto text = Fortschritt::ende(pfad() + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde))
         if (const auto fortschritt = Fortschritt::aus(*text))
             setzeFortschritt(*fortschritt);
-    if (m_zuerstSichern)
-        if (auto sicherung = Treiber::sicherung(*m_ordner); sicherung && sicherung != m_sicherung) {
-            m_sicherung = std::move(sicherung);
+    if (m_durchsuchung->zuerstSichern)
+        if (auto sicherung = Treiber::sicherung(pfad()); sicherung && sicherung != m_durchsuchung->sicherung) {
+            m_durchsuchung->sicherung = std::move(sicherung);
             emit sicherungGeaendert();
         }
 
-    std::optional<QString> ende = Treiber::ende(*m_ordner);
+    std::optional<QString> ende = Treiber::ende(pfad());
     bool verschwunden = false;
     if (!ende && treiberVerschwunden()) {
         // The driver may have written its end marker between the two questions.
-        ende = Treiber::ende(*m_ordner);
+        ende = Treiber::ende(pfad());
         verschwunden = !ende;
     }
     aktualisiereFunde(ende || verschwunden);
@@ -74,34 +74,36 @@ void Suche::ticke() {
 }
 
 bool Suche::treiberVerschwunden() const {
-    switch (Treiber::leben(*m_ordner)) {
+    switch (Treiber::leben(pfad())) {
     case Treiber::Leben::Lebt:
         return false;
     case Treiber::Leben::Tot:
         return true;
     case Treiber::Leben::Unbekannt:
-        return m_seitStart.isValid() && m_seitStart.elapsed() > m_umgebung.treiberFrist.count();
+        return m_durchsuchung->seitStart.isValid() &&
+               m_durchsuchung->seitStart.elapsed() > m_umgebung.treiberFrist.count();
     }
     return false;
 }
 
 void Suche::aktualisiereFunde(bool fertig) {
-    if (!m_ordner)
+    if (!ordner())
         return;
+    Durchsuchung& suche = *m_durchsuchung;
     // Only fund folders that may have changed are read again; the last look reads them all.
-    FundOrdner::Bestand::Aenderung aenderung = m_bestand.aktualisiere(*m_ordner, fertig);
+    FundOrdner::Bestand::Aenderung aenderung = suche.bestand.aktualisiere(pfad(), fertig);
     if (!aenderung.weg.isEmpty())
         entferne([&](const Fund& fund) { return aenderung.weg.contains(fund.url()); });
 
     // A file is evaluated once it stopped growing, or at the last look whatever its size.
     const auto schaueAn = [&](const std::shared_ptr<Fund>& fund, qint64 groesse) {
         // -1: not seen at the last look (sizes are never negative).
-        const qint64 frueher = m_bekannteGroessen.value(fund->url(), -1);
-        m_bekannteGroessen.insert(fund->url(), groesse);
+        const qint64 frueher = suche.bekannteGroessen.value(fund->url(), -1);
+        suche.bekannteGroessen.insert(fund->url(), groesse);
         if (fund->groesse() != groesse)
             fund->setzeGroesse(groesse);
         if (!fund->ausgewertet() && (fertig || frueher == groesse))
-            fund->werteAus();
+            m_umgebung.pool->werteAus(*fund);
     };
     // An evaluated find has stopped growing: its size is read again only at the last look, which keeps a
     // look over thousands of finds to a few directory reads and a stat per file still being written.
@@ -115,14 +117,14 @@ void Suche::aktualisiereFunde(bool fertig) {
         if (m_fundNachUrl.contains(datei.pfad))
             continue;
         const qint64 groesse = FundOrdner::groesse(datei.pfad);
-        m_bekannteGroessen.insert(datei.pfad, groesse);
+        suche.bekannteGroessen.insert(datei.pfad, groesse);
         // A repair of an earlier run of this folder (taken over) is known by its name.
         auto fund = std::make_shared<Fund>(datei.pfad, groesse,
                                            Reparaturen::istAusgabe(datei.pfad) ? Fund::Herkunft::Reparatur
                                                                                : Fund::Herkunft::Karte);
         nimmAuf(fund);
         if (fertig)
-            fund->werteAus();
+            m_umgebung.pool->werteAus(*fund);
     }
     if (m_funde.size() > vorher)
         emit fundeAngehaengt(vorher, static_cast<int>(m_funde.size()) - 1);
@@ -131,19 +133,20 @@ void Suche::aktualisiereFunde(bool fertig) {
 void Suche::beende(const std::optional<QString>& wort) {
     beendeBeobachtung();
     m_reparaturen->beginne(m_funde);
-    if (m_laufwerk && !m_laufwerk->istAbbild)
-        m_umgebung.einhaengen(*m_laufwerk, this, [](const Laufwerke::Ausgang&) {});
+    Durchsuchung& suche = *m_durchsuchung;
+    if (suche.laufwerk && !suche.laufwerk->istAbbild)
+        m_umgebung.einhaengen(*suche.laufwerk, this, [](const Laufwerke::Ausgang&) {});
+    const std::optional<QString> ordner = this->ordner();
     // The driver's last status line, which a full destination may have kept out of the log the window read.
-    if (const auto stand = m_ordner
-                               ? StatusDatei::lies(*m_ordner + QLatin1Char('/') + QLatin1String(Protokoll::stand), 512)
-                               : std::nullopt)
+    if (const auto stand = ordner ? StatusDatei::lies(*ordner + QLatin1Char('/') + QLatin1String(Protokoll::stand), 512)
+                                  : std::nullopt)
         if (const auto fortschritt = Fortschritt::aus(QString::fromUtf8(*stand)))
             setzeFortschritt(*fortschritt);
-    m_lesefehler = m_ordner ? Treiber::lesefehler(*m_ordner) : std::nullopt;
+    suche.lesefehler = ordner ? Treiber::lesefehler(*ordner) : std::nullopt;
     // The image lies beside the work folder, in the folder the user chose; one deleted since is no offer.
-    if (const auto name = m_ordner ? Treiber::abbild(*m_ordner) : std::nullopt)
-        if (const QString pfad = QFileInfo(*m_ordner).path() + QLatin1Char('/') + *name; QFileInfo(pfad).isFile())
-            m_abbild = pfad;
+    if (const auto name = ordner ? Treiber::abbild(*ordner) : std::nullopt)
+        if (const QString bild = QFileInfo(*ordner).path() + QLatin1Char('/') + *name; QFileInfo(bild).isFile())
+            suche.abbild = bild;
     // A search cut short keeps its progress as it stood: only a whole run has read the card to its end.
     using Protokoll::Ende;
     if (wort == ::wort(Ende::Voll)) {
@@ -162,7 +165,7 @@ void Suche::beende(const std::optional<QString>& wort) {
         setzeZustand(Zustand::abgebrochen(QStringLiteral("Die Karte wurde während der Suche entfernt.")));
         return;
     }
-    if (wort == ::wort(Ende::Gestoppt) || (wort == ::wort(Ende::Normal) && m_gestopptVomNutzer)) {
+    if (wort == ::wort(Ende::Gestoppt) || (wort == ::wort(Ende::Normal) && suche.gestopptVomNutzer)) {
         setzeZustand(Zustand::abgebrochen());
         return;
     }

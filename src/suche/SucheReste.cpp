@@ -44,22 +44,9 @@ QString Suche::resteText(const Reste& reste) {
 }
 
 void Suche::uebernimm(const QString& ordner) {
-    ++m_lauf;
-    beendeBeobachtung();
-    m_ordner = ordner;
-    m_sperre = Ordnersperre(ordner);
-    m_laufwerk.reset();
-    leereFunde();
-    m_bekannteGroessen.clear();
-    m_bestand = {};
-    m_gestopptVomNutzer = false;
-    m_lesefehler.reset();
-    m_sicherung.reset();
-    m_abbild.reset();
-    m_zuerstSichern = false;
-    m_speicherOrdner.reset();
-    m_gespeichert.clear();
-    m_speichernScheiterte = false;
+    Durchsuchung neu;
+    neu.ordner = Arbeitsordner{ordner, Ordnersperre(ordner), {}, {}, false};
+    ersetze(std::move(neu));
     Fortschritt fortschritt;
     if (const auto text = Fortschritt::ende(ordner + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde))
         fortschritt = Fortschritt::aus(*text).value_or(Fortschritt{});

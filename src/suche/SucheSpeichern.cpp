@@ -12,7 +12,7 @@ Ergebnis<QString> Suche::speichere() {
     if (m_zustand.art != Zustand::Art::Fertig && m_zustand.art != Zustand::Art::Abgebrochen)
         return Ergebnis<QString>::fehler(
             QStringLiteral("Es wurde nichts durchsucht, also gibt es nichts zu speichern."));
-    if (!m_ordner)
+    if (!ordner())
         return Ergebnis<QString>::fehler(
             QStringLiteral("Es gibt keinen Suchordner mehr, aus dem Kadrello speichern könnte."));
     if (m_nacharbeit.art != Nacharbeit::Art::Keine)
@@ -21,43 +21,42 @@ Ergebnis<QString> Suche::speichere() {
 
     // Beside the work folder, so every move is a rename on the same volume. A save that failed before goes
     // on in its folder, where the finds it moved already lie.
-    if (!m_speicherOrdner || !QFileInfo(*m_speicherOrdner).isDir()) {
-        const Ergebnis<QString> neu = Speichern::legeOrdnerAn(QFileInfo(*m_ordner).absolutePath(),
+    Arbeitsordner& arbeit = *m_durchsuchung->ordner;
+    if (!arbeit.speicherOrdner || !QFileInfo(*arbeit.speicherOrdner).isDir()) {
+        const Ergebnis<QString> neu = Speichern::legeOrdnerAn(QFileInfo(arbeit.pfad).absolutePath(),
                                                               QStringLiteral("Kadrello ") + tag(m_umgebung.jetzt()));
         if (!neu) {
-            m_speichernScheiterte = true;
+            arbeit.speichernScheiterte = true;
             return neu;
         }
-        m_speicherOrdner = neu.wert();
-        m_gespeichert.clear();
+        arbeit.speicherOrdner = neu.wert();
+        arbeit.gespeichert.clear();
     }
 
     std::optional<QString> ersterFehler;
     int nummer = 0;
     for (const auto& fund : ausgewaehlte()) {
         ++nummer;
-        if (m_gespeichert.contains(fund->url()))
+        if (arbeit.gespeichert.contains(fund->url()))
             continue;
         const QString basis = Speichern::basisname(fund->datum(), fund->istAvchd(), nummer, fund->repariert());
         // A recording cut off by a power loss is all of the card's bytes that were copied, not its stub.
         const QString quelle = fund->rohkopie().value_or(fund->url());
-        const Ergebnis<QString> verschoben = Speichern::verschiebe(quelle, *m_speicherOrdner, basis, fund->endung());
+        const Ergebnis<QString> verschoben =
+            Speichern::verschiebe(quelle, *arbeit.speicherOrdner, basis, fund->endung());
         if (verschoben)
-            m_gespeichert.insert(fund->url());
+            arbeit.gespeichert.insert(fund->url());
         else if (!ersterFehler)
             ersterFehler = verschoben.beschreibung();
     }
     if (ersterFehler) {
-        m_speichernScheiterte = true;
+        arbeit.speichernScheiterte = true;
         return Ergebnis<QString>::fehler(*ersterFehler);
     }
 
-    const QString gespeichert = *m_speicherOrdner;
-    QDir(*m_ordner).removeRecursively();
-    m_ordner.reset();
-    m_sperre = {};
-    m_speicherOrdner.reset();
-    m_gespeichert.clear();
-    m_speichernScheiterte = false;
+    // Every selected find is saved: the work folder goes, and with it what saving knew about it.
+    const QString gespeichert = *arbeit.speicherOrdner;
+    QDir(arbeit.pfad).removeRecursively();
+    m_durchsuchung->ordner.reset();
     return gespeichert;
 }

@@ -54,8 +54,9 @@ Ergebnis<QString> installierterKartenHelfer() {
 
 } // namespace
 
-SucheUmgebung SucheUmgebung::standard() {
+SucheUmgebung SucheUmgebung::standard(std::shared_ptr<AuswertungsPool> pool) {
     SucheUmgebung umgebung;
+    umgebung.pool = std::move(pool);
     umgebung.ressource = [](const QString& name) { return Ressourcen::pfad(name); };
     // Shared by the copies of this value; the system bus is only reached once a card is searched.
     auto einhaenger = std::make_shared<std::unique_ptr<Einhaenger>>();

@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 
+class AuswertungsPool;
 class QObject;
 
 // What a search reaches outside the process. `standard()` is the real system; tests replace parts.
@@ -41,6 +43,8 @@ struct SucheUmgebung {
     std::chrono::milliseconds takt{500};
     // How long a freshly launched driver may take to leave its pid before it counts as gone.
     std::chrono::milliseconds treiberFrist{5000};
+    // Evaluates the finds and repairs the broken ones; one for the whole program, made at its start.
+    std::shared_ptr<AuswertungsPool> pool;
 
-    static SucheUmgebung standard();
+    static SucheUmgebung standard(std::shared_ptr<AuswertungsPool> pool);
 };

@@ -173,7 +173,7 @@ TEST_F(Ablauf, vonDerKarteBisZumSpeichernNurMitDerTastatur) {
     treiber = std::make_unique<FalscherTreiber>(
         FalscherTreiber::Ablauf{clips, QStringLiteral("Pass 1 - Reading sector     100000/400000, 2 files found")});
     AnsichtUmgebung mitDialog = umgebung();
-    mitDialog.waehleOrdner = AnsichtUmgebung::standard().waehleOrdner;
+    mitDialog.waehleOrdner = AnsichtUmgebung::standard(testPool()).waehleOrdner;
     ansicht = std::make_unique<Hauptansicht>(mitDialog);
     ansicht->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(ansicht.get()));

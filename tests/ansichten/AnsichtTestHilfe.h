@@ -55,7 +55,7 @@ struct AnsichtTest : ::testing::Test {
     }
 
     AnsichtUmgebung umgebung() {
-        AnsichtUmgebung umgebung = AnsichtUmgebung::standard();
+        AnsichtUmgebung umgebung = AnsichtUmgebung::standard(testPool());
         umgebung.laufwerke = [this](QObject*, std::function<void(const QList<Laufwerk>&)> fertig) {
             ++eingelesen;
             fertig(laufwerke);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "suche/SucheUmgebung.h"
+#include "support/Pool.h"
 
 #include <QFile>
 #include <QString>
@@ -65,7 +66,7 @@ public:
     }
 
     SucheUmgebung umgebung() const {
-        SucheUmgebung umgebung = SucheUmgebung::standard();
+        SucheUmgebung umgebung = SucheUmgebung::standard(testPool());
         const QString skript = m_ordner.filePath(QStringLiteral("kadrello-treiber"));
         umgebung.ressource = [skript](const QString& name) {
             return name == QLatin1String("kadrello-treiber") ? skript : QStringLiteral("/bin/true");

@@ -6,6 +6,7 @@
 #include "ansichten/FundTexte.h"
 #include "gemeinsam/GroessenText.h"
 #include "support/Medien.h"
+#include "support/Pool.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -346,7 +347,7 @@ TEST(FundKachel, ausgewerteterClipZeigtDatumInOrtszeitUndDauer) {
     ASSERT_EQ(Medien::erzeuge(pfad, clip), QString());
     const auto f = std::make_shared<Fund>(pfad, QFileInfo(pfad).size());
     QSignalSpy gelesen(f.get(), &Fund::lesbarGeaendert);
-    f->werteAus();
+    werteAus(*f);
     ASSERT_TRUE(gelesen.wait(20000) || gelesen.count() > 0);
     EXPECT_EQ(FundTexte::titel(*f), QStringLiteral("15.12.2026, 03:40"));
     EXPECT_TRUE(FundTexte::info(*f).startsWith(QStringLiteral("0:05 · ")));
@@ -377,7 +378,7 @@ TEST(FundKachel, schadenUndReparaturInTitelUndInfo) {
         ASSERT_EQ(datei.write(muell), muell.size());
     }
     const auto f = std::make_shared<Fund>(pfad, QFileInfo(pfad).size());
-    f->werteAus();
+    werteAus(*f);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f->lesbar().has_value(); }, 30'000));
     ASSERT_EQ(f->lesbar(), true);
     const QString groesse = groessenText(f->groesse());
@@ -415,7 +416,7 @@ TEST(FundKachel, zustaendeWerdenVorgelesenUndErklaert) {
     datei.write(QByteArray(4000, 'x'));
     datei.close();
     const auto unlesbar = std::make_shared<Fund>(pfad, 4000);
-    unlesbar->werteAus();
+    werteAus(*unlesbar);
     ASSERT_TRUE(QTest::qWaitFor([&] { return unlesbar->lesbar().has_value(); }, 30'000));
     ASSERT_EQ(unlesbar->lesbar(), false);
     EXPECT_EQ(FundTexte::vorlesen(*unlesbar), QStringLiteral("MOV-Clip, 4 KB, nicht abspielbar, ausgewählt"));

@@ -2,6 +2,7 @@
 #include "ansichten/TestVorgaben.h"
 #include "ansichten/Hauptansicht.h"
 #include "start/Fenster.h"
+#include "support/Pool.h"
 
 #include <QApplication>
 #include <QImage>
@@ -66,7 +67,7 @@ struct FensterModus : ::testing::Test {
 };
 
 TEST_F(FensterModus, strgNOeffnetEinWeiteresFensterMitEigenerSuche) {
-    Hauptansicht* erstes = Fenster::neuesFenster();
+    Hauptansicht* erstes = Fenster::neuesFenster(testPool());
     erstes->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(erstes));
     erstes->activateWindow();
@@ -84,11 +85,11 @@ TEST_F(FensterModus, strgNOeffnetEinWeiteresFensterMitEigenerSuche) {
 TEST_F(FensterModus, schnappschussSchreibtEinBildJeSichtbaremFenster) {
     QTemporaryDir ordner;
     for (int i = 0; i < 2; ++i) {
-        Hauptansicht* fenster = Fenster::neuesFenster();
+        Hauptansicht* fenster = Fenster::neuesFenster(testPool());
         fenster->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(fenster));
     }
-    Fenster::neuesFenster(); // never shown: no picture
+    Fenster::neuesFenster(testPool()); // never shown: no picture
     const QString pfad = ordner.filePath(QStringLiteral("bild.png"));
     const QStringList geschrieben = TestVorgaben::schreibeBilder(pfad);
     EXPECT_EQ(geschrieben, (QStringList{pfad, ordner.filePath(QStringLiteral("bild-1.png"))}));

@@ -6,6 +6,7 @@
 #include "support/Fehlerplatte.h"
 #include "support/Karte.h"
 #include "support/Medien.h"
+#include "support/Pool.h"
 #include "support/Prozesse.h"
 
 #include <QCoreApplication>
@@ -285,7 +286,7 @@ TEST(SelbsttestNachDemEnde, sigkillWaehrendDerReparatur_dieUebernahmeRepariertNe
         << "no repair under its final name yet";
 
     const QString ordner = QDir(ziel).filePath(arbeitsordner(ziel).value(0));
-    Suche suche;
+    Suche suche(SucheUmgebung::standard(testPool()));
     suche.uebernimm(ordner);
     ASSERT_TRUE(warte(
         [&] {

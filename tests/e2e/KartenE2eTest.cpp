@@ -6,6 +6,7 @@
 #include "suche/Suche.h"
 #include "support/Karte.h"
 #include "support/Medien.h"
+#include "support/Pool.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -75,7 +76,7 @@ TEST(KartenE2e, karteAmSchleifengeraet_wirdDurchsucht_undDerArbeitsordnerGehoert
     QStringList aufrufe;
     QList<QStringList> befehle;
     Suche* suche = nullptr;
-    SucheUmgebung umgebung = SucheUmgebung::standard();
+    SucheUmgebung umgebung = SucheUmgebung::standard(testPool());
     // Nothing is mounted from a loop device made here.
     umgebung.aushaengen = [&](const Laufwerk& l, QObject*, auto fertig) {
         aufrufe << QStringLiteral("aus ") + l.id;

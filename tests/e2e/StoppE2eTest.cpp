@@ -4,6 +4,7 @@
 
 #include "suche/Suche.h"
 #include "support/Karte.h"
+#include "support/Pool.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,7 @@ TEST(StoppE2e, stoppMittenInDerSuche_endetAbgebrochen_undBehaeltDieFundeBisDahin
     const QString abbild = tmp.filePath(QStringLiteral("gross.img"));
     ASSERT_EQ(Karte::baueGross(abbild, tmp.path()), QString());
 
-    SucheUmgebung umgebung = SucheUmgebung::standard();
+    SucheUmgebung umgebung = SucheUmgebung::standard(testPool());
     Suche suche(umgebung);
     suche.starte({abbild, QStringLiteral("Test"), QFileInfo(abbild).size(), true},
                  tmp.filePath(QStringLiteral("ziel")));

@@ -157,6 +157,26 @@ TEST(Auswerter, entlasseneArbeiterEndenUndWerdenNeuGestartet) {
     }
 }
 
+// The finds whose tiles are in view go first: those named are taken ahead of the queue, and so is one named that
+// is asked for only later; the others keep their order behind them.
+TEST(Auswerter, vorgezogeneKommenZuerst) {
+    QTemporaryDir ordner;
+    AuswertungsPool pool({QStringLiteral(KADRELLO_ATTRAPPE), {}, 1, frist});
+    QObject empfaenger;
+    QStringList reihe;
+    const auto frage = [&](const QString& name) {
+        QFile datei(ordner.filePath(name));
+        ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
+        pool.werteAus(datei.fileName(), &empfaenger, [&reihe, name](const Medienauswertung&) { reihe << name; });
+    };
+    for (const char* name : {"a", "b", "c", "d"}) // a goes to the one worker at once, the others wait
+        frage(QString::fromLatin1(name));
+    pool.ziehVor({ordner.filePath(QStringLiteral("d")), ordner.filePath(QStringLiteral("e"))});
+    frage(QStringLiteral("e"));
+    ASSERT_TRUE(warteBis([&] { return reihe.size() == 5; }, 30'000)) << reihe.join(u' ').toStdString();
+    EXPECT_EQ(reihe.join(u' '), QStringLiteral("a d e b c"));
+}
+
 TEST(Botschaft, rahmen_kommenStueckweiseUndGanzAn) {
     Medienauswertung a;
     a.dauer = 12.5;

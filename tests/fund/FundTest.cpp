@@ -4,6 +4,7 @@
 #include "fund/AuswertungsPool.h"
 #include "fund/Medienleser.h"
 #include "support/Medien.h"
+#include "support/Pool.h"
 #include "support/Warten.h"
 
 #include <QFile>
@@ -36,13 +37,13 @@ std::shared_ptr<QStringList> beobachte(Fund& fund) {
 }
 
 bool werteAusUndWarte(Fund& fund) {
-    fund.werteAus();
+    werteAus(fund);
     return QTest::qWaitFor([&fund] { return fund.lesbar().has_value(); }, 60'000);
 }
 
 // Until the pool has nothing left to do and its results are delivered.
 void warteAufDenPool() {
-    ASSERT_TRUE(warteBis([] { return auswertungsPool().untaetig(); }, 60'000));
+    ASSERT_TRUE(warteBis([] { return testPool()->untaetig(); }, 60'000));
     QCoreApplication::processEvents();
 }
 
@@ -347,7 +348,7 @@ TEST(Fund, avchd_wirdNieGeoeffnet) {
     for (const char* name : {"echt.MTS", "leer.m2ts", "leer.TS", "leer.mTs"}) {
         Fund fund(ordner.filePath(QString::fromUtf8(name)), 0);
         const auto meldungen = beobachte(fund);
-        fund.werteAus();
+        werteAus(fund);
         // The verdict "none" is written at once, without waiting for any worker.
         EXPECT_EQ(*meldungen, QStringList{L}) << name;
         EXPECT_TRUE(fund.ausgewertet()) << name;
@@ -364,10 +365,10 @@ TEST(Fund, werteAus_zweimal_einErgebnis) {
     Fund fund(Korpus::holen().pfad("undatiert.mp4"), 1);
     ASSERT_EQ(Korpus::holen().fehler(), QString());
     const auto meldungen = beobachte(fund);
-    fund.werteAus();
+    werteAus(fund);
     EXPECT_TRUE(fund.ausgewertet());
     ASSERT_TRUE(werteAusUndWarte(fund));
-    fund.werteAus();
+    werteAus(fund);
     warteAufDenPool();
     EXPECT_EQ(*meldungen, (QStringList{D, B, L}));
 }
@@ -378,7 +379,7 @@ TEST(Fund, geloeschtInDerWarteschlange_nichtAbspielbar) {
     ASSERT_TRUE(QFile::copy(Korpus::holen().pfad("undatiert.mp4"), pfad));
     Fund fund(pfad, 1);
     // The request reaches the worker only once the event loop runs, after the file is gone.
-    fund.werteAus();
+    werteAus(fund);
     ASSERT_TRUE(QFile::remove(pfad));
     ASSERT_TRUE(QTest::qWaitFor([&fund] { return fund.lesbar().has_value(); }, 60'000));
     EXPECT_EQ(fund.lesbar(), false);
@@ -389,8 +390,8 @@ TEST(Fund, zerstoerterFund_ergebnisWirdVerworfen) {
     Fund spaeter(Korpus::holen().pfad("undatiert.mp4"), 1);
     ASSERT_EQ(Korpus::holen().fehler(), QString());
     auto fluechtig = std::make_unique<Fund>(spaeter.url(), 1);
-    fluechtig->werteAus();
-    spaeter.werteAus();
+    werteAus(*fluechtig);
+    werteAus(spaeter);
     fluechtig.reset();
     // The later find's result comes after the vanished one's: once it is in, the other was dropped.
     ASSERT_TRUE(QTest::qWaitFor([&spaeter] { return spaeter.lesbar().has_value(); }, 60'000));

@@ -5,6 +5,7 @@
 
 #include "fund/AuswertungsPool.h"
 #include "reparatur/Beschaedigen.h"
+#include "support/Pool.h"
 #include "support/Warten.h"
 
 #include <QDir>
@@ -64,9 +65,9 @@ TEST_P(Reparieren, neuerFundNurWennErSpielt) {
         funde.append(std::make_shared<Fund>(referenz, QFileInfo(referenz).size()));
     }
     QList<std::shared_ptr<Fund>> neue;
-    Reparaturen reparaturen([&](std::shared_ptr<Fund> fund) { neue.append(std::move(fund)); });
+    Reparaturen reparaturen([&](std::shared_ptr<Fund> fund) { neue.append(std::move(fund)); }, *testPool());
     for (const auto& fund : funde)
-        fund->werteAus();
+        werteAus(*fund);
     reparaturen.beginne(funde);
     EXPECT_TRUE(reparaturen.laufen());
     ASSERT_TRUE(warteBis([&] { return !reparaturen.laufen(); }, 120'000));
@@ -202,9 +203,9 @@ TEST(Reparaturen, unfertigeReparaturTraegtNieDenEndgueltigenNamen) {
     const QList<std::shared_ptr<Fund>> funde{std::make_shared<Fund>(kaputt, QFileInfo(kaputt).size()),
                                              std::make_shared<Fund>(heil, QFileInfo(heil).size())};
     AuswertungsPool pool({QStringLiteral(KADRELLO_ATTRAPPE), {}, 1, 60s}); // it never answers on "endlos"
-    auto reparaturen = std::make_unique<Reparaturen>([](std::shared_ptr<Fund>) {}, &pool);
+    auto reparaturen = std::make_unique<Reparaturen>([](std::shared_ptr<Fund>) {}, pool);
     for (const auto& fund : funde)
-        fund->werteAus();
+        werteAus(*fund);
     reparaturen->beginne(funde);
     ASSERT_TRUE(warteBis([&] { return funde[0]->reparatur() == Fund::Reparatur::Laeuft; }, 30'000));
     const QString teil = Reparaturen::teilPfad(kaputt);

@@ -3,6 +3,7 @@
 
 // A stand-in driver and small helpers that run a real Suche through starte and its timer.
 #include "suche/Suche.h"
+#include "support/Pool.h"
 #include "support/Warten.h"
 
 #include <QDir>
@@ -119,6 +120,7 @@ struct Platz {
         u.jetzt = [this] { return jetzt; };
         u.takt = std::chrono::milliseconds(20);
         u.treiberFrist = std::chrono::milliseconds(400);
+        u.pool = testPool();
         return u;
     }
 

@@ -5,6 +5,7 @@
 #include "suche/Suche.h"
 #include "support/Karte.h"
 #include "support/Medien.h"
+#include "support/Pool.h"
 #include "support/Warten.h"
 
 #include <QDir>
@@ -290,7 +291,7 @@ TEST_F(Tuer, einVollesExt4Ziel_endetVoll_undLaesstRootsReserve) {
         alsNutzer(QStringLiteral("fallocate -l \"$2\" \"$1/fueller\" && echo voll"), {ziel, QString::number(fuellen)}),
         QStringLiteral("voll"));
 
-    SucheUmgebung umgebung = SucheUmgebung::standard();
+    SucheUmgebung umgebung = SucheUmgebung::standard(testPool());
     umgebung.aushaengen = [](const Laufwerk&, QObject*, auto fertig) { fertig({true, {}}); };
     umgebung.einhaengen = [](const Laufwerk&, QObject*, auto fertig) { fertig({true, {}}); };
     umgebung.kartenHelfer = [] { return Ergebnis<QString>(QStringLiteral(KADRELLO_KARTENHELFER_TEST)); };
@@ -345,7 +346,7 @@ TEST_F(Tuer, eineFehlerhafteKarte_wirdZuerstGesichert_undImAbbildDurchsucht) {
     if (!platz.grund.isEmpty())
         GTEST_SKIP() << platz.grund.toStdString();
 
-    SucheUmgebung umgebung = SucheUmgebung::standard();
+    SucheUmgebung umgebung = SucheUmgebung::standard(testPool());
     umgebung.aushaengen = [](const Laufwerk&, QObject*, auto fertig) { fertig({true, {}}); };
     umgebung.einhaengen = [](const Laufwerk&, QObject*, auto fertig) { fertig({true, {}}); };
     umgebung.kartenHelfer = [] { return Ergebnis<QString>(QStringLiteral(KADRELLO_KARTENHELFER_TEST)); };
