@@ -40,8 +40,8 @@ void waehleClipMitDialog(QWidget* eltern, const QString& start, std::function<vo
     dialog->setDirectory(start);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setWindowTitle(QStringLiteral("Unbeschädigten Clip derselben Kamera wählen"));
-    dialog->setNameFilters(
-        {QStringLiteral("Videos (*.mp4 *.MP4 *.mov *.MOV *.m4v *.M4V)"), QStringLiteral("Alle Dateien (*)")});
+    dialog->setNameFilters({QStringLiteral("Videos (*.mp4 *.MP4 *.mov *.MOV *.m4v *.M4V *.3gp *.3GP *.3g2 *.3G2)"),
+                            QStringLiteral("Alle Dateien (*)")});
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Diesen Clip nehmen"));
     oeffne(dialog, eltern, std::move(gewaehlt));
 }
