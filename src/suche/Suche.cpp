@@ -394,8 +394,12 @@ void Suche::stoppe() {
 void Suche::zuruecksetzen() {
     // After a failed save the selected finds that were not saved stay where they are; the folder's lock goes
     // only after the folder.
-    if (const auto alt = ersetze(std::nullopt); alt && alt->ordner && !alt->ordner->speichernScheiterte)
-        QDir(alt->ordner->pfad).removeRecursively();
+    if (const auto alt = ersetze(std::nullopt); alt && alt->ordner && !alt->ordner->speichernScheiterte) {
+        // A driver that has not noticed yet may add a status file while the folder goes; another pass takes it.
+        QDir ordner(alt->ordner->pfad);
+        for (int versuch = 0; versuch < 3 && !ordner.removeRecursively(); ++versuch) {
+        }
+    }
     setzeZustand(Zustand::bereit());
 }
 
