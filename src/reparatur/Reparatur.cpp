@@ -141,10 +141,10 @@ QString marke(const QString& pfad) {
 
 } // namespace
 
-Ergebnis repariere(const Auftrag& auftrag) {
+Reparaturergebnis repariere(const Reparaturangaben& auftrag) {
     ffmpeg::stelleLogStill();
     const Frist frist(auftrag.frist);
-    Ergebnis ergebnis;
+    Reparaturergebnis ergebnis;
     Quelle kaputt(auftrag.kaputt);
     if (!kaputt.offen())
         return ergebnis;
