@@ -176,8 +176,8 @@ Kopie uebertrage(const Quelle& quelle, std::int64_t von, std::int64_t bis, int z
 
 namespace Rohkopie {
 
-Ergebnis kopiere(int quelleFd, int ablage, const std::function<bool()>& abbrechen, std::int64_t hoechstens) {
-    Ergebnis ergebnis;
+Kopierergebnis kopiere(int quelleFd, int ablage, const std::function<bool()>& abbrechen, std::int64_t hoechstens) {
+    Kopierergebnis ergebnis;
     const std::optional<Quelle> quelle = vermiss(quelleFd);
     if (!quelle)
         return ergebnis;
