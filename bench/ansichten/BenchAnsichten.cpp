@@ -364,7 +364,7 @@ int laufwerke(int n, int verzugMs) {
         fuehreAusImHintergrund(QStringLiteral("cat"), {pfad}, kontext, std::move(weiter));
     });
     einhaenger.haengeAus({QStringLiteral("sdb"), QStringLiteral("Karte"), 64'000'000'000, false}, &fenster,
-                         [&](const Laufwerke::Ausgang&) { fertig = true; });
+                         [&](const Laufwerke::Rueckmeldung&) { fertig = true; });
     druckeStau("unmount, asynchronous", messeStau([&] { return fertig; }, 600'000));
     std::printf("                              (limit 16 ms, one frame)\n");
 

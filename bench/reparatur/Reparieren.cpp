@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
                      argv[0], argv[0]);
         return 2;
     }
-    reparatur::Auftrag auftrag;
+    reparatur::Reparaturangaben auftrag;
     auftrag.kaputt = argumente.at(1);
     const QByteArray ausgabe = QFile::encodeName(argumente.at(2));
     argumente = argumente.mid(3);
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     auftrag.ausgabe = fd;
-    const reparatur::Ergebnis e = reparatur::repariere(auftrag);
+    const reparatur::Reparaturergebnis e = reparatur::repariere(auftrag);
     ::close(fd);
     std::printf("ausgang=%s format=%s bilder=%d tonrahmen=%d sekunden=%.3f gelesen=%llu\n", name(e.ausgang),
                 e.format.toLatin1().constData(), e.bilder, e.tonrahmen, e.sekunden,

@@ -24,7 +24,7 @@ struct EingabeLoescher {
 struct AusgabeLoescher {
     void operator()(AVFormatContext* kontext) const { avformat_free_context(kontext); }
 };
-struct EaLoescher {
+struct EinAusgabeLoescher {
     void operator()(AVIOContext* kontext) const {
         if (kontext != nullptr)
             av_freep(&kontext->buffer);
@@ -52,7 +52,7 @@ struct WoerterbuchLoescher {
 
 using Eingabe = std::unique_ptr<AVFormatContext, EingabeLoescher>;
 using Ausgabe = std::unique_ptr<AVFormatContext, AusgabeLoescher>;
-using Ea = std::unique_ptr<AVIOContext, EaLoescher>;
+using EinAusgabe = std::unique_ptr<AVIOContext, EinAusgabeLoescher>;
 using Codec = std::unique_ptr<AVCodecContext, CodecLoescher>;
 using Parameter = std::unique_ptr<AVCodecParameters, ParameterLoescher>;
 using Bild = std::unique_ptr<AVFrame, BildLoescher>;

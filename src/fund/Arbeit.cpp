@@ -37,13 +37,13 @@ Reparaturbericht repariere(const Botschaft::Anfrage& anfrage) {
     struct stat status {};
     if (!ausgabe || ::fstat(ausgabe.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return bericht;
-    reparatur::Auftrag auftrag;
+    reparatur::Reparaturangaben auftrag;
     auftrag.kaputt = anfrage.pfad;
     auftrag.roh = anfrage.roh;
     auftrag.referenzen = anfrage.referenzen;
     auftrag.ausgabe = ausgabe.get();
     auftrag.frist = anfrage.frist;
-    const reparatur::Ergebnis ergebnis = reparatur::repariere(auftrag);
+    const reparatur::Reparaturergebnis ergebnis = reparatur::repariere(auftrag);
     bericht.keineReferenz = ergebnis.ausgang == reparatur::Ausgang::KeineReferenz;
     if (!ergebnis.repariert())
         return bericht;

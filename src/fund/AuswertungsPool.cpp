@@ -170,10 +170,10 @@ QStringList AuswertungsPool::sandkastenArgumente(const QString& programm, const 
     return sandkasten << QStringLiteral("--") << programm << argumente;
 }
 
-void AuswertungsPool::werteAus(const QString& pfad, QObject* empfaenger, Ergebnis ergebnis) {
+void AuswertungsPool::werteAus(const QString& pfad, QObject* empfaenger, Auswertungsrueckruf ergebnis) {
     if (m_beendet)
         return;
-    Auftrag auftrag;
+    Arbeitsauftrag auftrag;
     auftrag.anfrage.pfad = pfad;
     auftrag.anfrage.frist = m_einstellungen.frist;
     auftrag.empfaenger = empfaenger;
@@ -182,7 +182,7 @@ void AuswertungsPool::werteAus(const QString& pfad, QObject* empfaenger, Ergebni
     auto stelle = m_warteschlange.end();
     if (istVorn(auftrag))
         stelle = std::find_if(m_warteschlange.begin(), m_warteschlange.end(),
-                              [this](const Auftrag& anderer) { return !istVorn(anderer); });
+                              [this](const Arbeitsauftrag& anderer) { return !istVorn(anderer); });
     m_warteschlange.insert(stelle, std::move(auftrag));
     verteile();
 }
@@ -197,17 +197,17 @@ void AuswertungsPool::werteAus(Fund& fund) {
 void AuswertungsPool::ziehVor(QSet<QString> pfade) {
     m_vorn = std::move(pfade);
     std::stable_partition(m_warteschlange.begin(), m_warteschlange.end(),
-                          [this](const Auftrag& auftrag) { return istVorn(auftrag); });
+                          [this](const Arbeitsauftrag& auftrag) { return istVorn(auftrag); });
 }
 
-bool AuswertungsPool::istVorn(const Auftrag& auftrag) const {
+bool AuswertungsPool::istVorn(const Arbeitsauftrag& auftrag) const {
     return auftrag.anfrage.art == Botschaft::Art::Auswertung && m_vorn.contains(auftrag.anfrage.pfad);
 }
 
-void AuswertungsPool::repariere(Reparaturauftrag reparatur, QObject* empfaenger, Reparaturergebnis ergebnis) {
+void AuswertungsPool::repariere(Reparaturauftrag reparatur, QObject* empfaenger, Reparaturrueckruf ergebnis) {
     if (m_beendet)
         return;
-    Auftrag auftrag;
+    Arbeitsauftrag auftrag;
     auftrag.anfrage.art = Botschaft::Art::Reparatur;
     auftrag.anfrage.pfad = reparatur.kaputt;
     auftrag.anfrage.frist = reparatur.frist;
@@ -267,7 +267,7 @@ void AuswertungsPool::verteile() {
         const bool reparatur = m_warteschlange.front().anfrage.art == Botschaft::Art::Reparatur;
         if (!reparatur && !eingesperrt())
             if (Arbeiter* frei = freierArbeiter()) {
-                Auftrag auftrag = std::move(m_warteschlange.front());
+                Arbeitsauftrag auftrag = std::move(m_warteschlange.front());
                 m_warteschlange.pop_front();
                 sende(*frei, std::move(auftrag));
                 continue;
@@ -282,25 +282,25 @@ void AuswertungsPool::verteile() {
                 }
         if (tragende() >= m_einstellungen.anzahl)
             break;
-        if (std::vector<Auftrag> stapel = nimmStapel(); !stapel.empty())
+        if (std::vector<Arbeitsauftrag> stapel = nimmStapel(); !stapel.empty())
             starteArbeiter(std::move(stapel));
     }
     stelleUhr();
 }
 
-std::vector<AuswertungsPool::Auftrag> AuswertungsPool::nimmStapel() {
+std::vector<AuswertungsPool::Arbeitsauftrag> AuswertungsPool::nimmStapel() {
     const bool reparatur = m_warteschlange.front().anfrage.art == Botschaft::Art::Reparatur;
     const std::size_t anteil = (m_warteschlange.size() + static_cast<std::size_t>(m_einstellungen.anzahl) - 1) /
                                static_cast<std::size_t>(m_einstellungen.anzahl);
     const std::size_t hoechstens =
         reparatur || !eingesperrt() ? 1 : std::clamp<std::size_t>(anteil, 1, hoechstensJeStapel);
-    std::vector<Auftrag> stapel;
+    std::vector<Arbeitsauftrag> stapel;
     while (stapel.size() < hoechstens && !m_warteschlange.empty()) {
-        Auftrag& vorn = m_warteschlange.front();
+        Arbeitsauftrag& vorn = m_warteschlange.front();
         const bool auchReparatur = vorn.anfrage.art == Botschaft::Art::Reparatur;
         if (!stapel.empty() && auchReparatur)
             break;
-        Auftrag auftrag = std::move(vorn);
+        Arbeitsauftrag auftrag = std::move(vorn);
         m_warteschlange.pop_front();
         if (!auftrag.empfaenger)
             continue;
@@ -313,7 +313,7 @@ std::vector<AuswertungsPool::Auftrag> AuswertungsPool::nimmStapel() {
     return stapel;
 }
 
-bool AuswertungsPool::oeffneEingaben(Auftrag& auftrag) {
+bool AuswertungsPool::oeffneEingaben(Arbeitsauftrag& auftrag) {
     Botschaft::Anfrage& anfrage = auftrag.anfrage;
     // The worker finds each file where it was asked for, whatever its own current folder.
     const auto absolut = [](QString& pfad) { pfad = QFileInfo(pfad).absoluteFilePath(); };
@@ -350,17 +350,17 @@ int AuswertungsPool::tragende() const {
                                           [](const auto& a) { return !a->auftraege.empty() || !a->entlassen; }));
 }
 
-AuswertungsPool::Arbeiter& AuswertungsPool::starteArbeiter(std::vector<Auftrag> stapel) {
+AuswertungsPool::Arbeiter& AuswertungsPool::starteArbeiter(std::vector<Arbeitsauftrag> stapel) {
     std::vector<Eingabe> eingaben;
     std::vector<int> erben;
-    for (const Auftrag& auftrag : stapel)
+    for (const Arbeitsauftrag& auftrag : stapel)
         for (const auto& [fd, pfad] : auftrag.eingaben) {
             eingaben.push_back({fd.get(), pfad});
             erben.push_back(fd.get());
         }
     auto arbeiter = std::make_unique<Arbeiter>();
     arbeiter->prozess = neuerProzess(m_einstellungen, eingaben);
-    const Auftrag& erster = stapel.front();
+    const Arbeitsauftrag& erster = stapel.front();
     const bool reparatur = erster.anfrage.art == Botschaft::Art::Reparatur;
     const int ausgabe = reparatur ? erster.ausgabe.get() : -1;
     const auto hoechstens = static_cast<unsigned long long>(std::max<qint64>(0, erster.hoechstensBytes));
@@ -384,7 +384,7 @@ AuswertungsPool::Arbeiter& AuswertungsPool::starteArbeiter(std::vector<Auftrag> 
     });
     m_arbeiter.push_back(std::move(arbeiter));
     prozess.start(QIODevice::ReadWrite);
-    for (Auftrag& auftrag : stapel)
+    for (Arbeitsauftrag& auftrag : stapel)
         sende(*roh, std::move(auftrag));
     // A repair worker answers its one request and ends; in the sandbox so does an evaluation worker, which
     // can read no other file.
@@ -395,7 +395,7 @@ AuswertungsPool::Arbeiter& AuswertungsPool::starteArbeiter(std::vector<Auftrag> 
     return *roh;
 }
 
-void AuswertungsPool::sende(Arbeiter& arbeiter, Auftrag auftrag) {
+void AuswertungsPool::sende(Arbeiter& arbeiter, Arbeitsauftrag auftrag) {
     arbeiter.prozess->write(Botschaft::rahmen(Botschaft::anfrage(auftrag.anfrage)));
     if (arbeiter.auftraege.empty())
         arbeiter.frist = Uhr::now() + auftrag.anfrage.frist + nachfrist;
@@ -470,7 +470,7 @@ void AuswertungsPool::stelleUhr() {
     m_uhr.start(std::max(rest, std::chrono::milliseconds(0)));
 }
 
-std::function<void()> AuswertungsPool::zustellung(const Auftrag& auftrag, const QByteArray* inhalt) {
+std::function<void()> AuswertungsPool::zustellung(const Arbeitsauftrag& auftrag, const QByteArray* inhalt) {
     if (auftrag.anfrage.art == Botschaft::Art::Reparatur) {
         const auto bericht = inhalt ? Botschaft::leseReparaturAntwort(*inhalt) : std::optional(Reparaturbericht{});
         if (!bericht)

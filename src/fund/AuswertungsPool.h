@@ -43,8 +43,8 @@ public:
         // The sandbox is tried first and dropped, with the note on standard error, when it doesn't work here.
         bool erprobeSandkasten = false;
     };
-    using Ergebnis = std::function<void(const Medienauswertung&)>;
-    using Reparaturergebnis = std::function<void(const Reparaturbericht&)>;
+    using Auswertungsrueckruf = std::function<void(const Medienauswertung&)>;
+    using Reparaturrueckruf = std::function<void(const Reparaturbericht&)>;
 
     struct Reparaturauftrag {
         QString kaputt;
@@ -63,7 +63,7 @@ public:
     ~AuswertungsPool() override;
 
     // Queues `pfad`; `ergebnis` runs later on the GUI thread unless `empfaenger` is gone by then.
-    void werteAus(const QString& pfad, QObject* empfaenger, Ergebnis ergebnis);
+    void werteAus(const QString& pfad, QObject* empfaenger, Auswertungsrueckruf ergebnis);
     // Starts the one evaluation of `fund` and returns at once; a find begun before is left alone. The findings
     // reach it through Fund::uebernimm on the GUI thread, unless it is gone by then.
     void werteAus(Fund& fund);
@@ -73,7 +73,7 @@ public:
 
     // Queues a repair; `ergebnis` runs later on the GUI thread unless `empfaenger` is gone by then. The
     // descriptor is closed once the worker has answered or failed.
-    void repariere(Reparaturauftrag auftrag, QObject* empfaenger, Reparaturergebnis ergebnis);
+    void repariere(Reparaturauftrag auftrag, QObject* empfaenger, Reparaturrueckruf ergebnis);
 
     // Kills every worker and drops every request; later requests are dropped too.
     void beende();
@@ -104,11 +104,11 @@ public:
                                            const std::vector<Eingabe>& eingaben);
 
 private:
-    struct Auftrag {
+    struct Arbeitsauftrag {
         Botschaft::Anfrage anfrage;
         QPointer<QObject> empfaenger;
-        Ergebnis ergebnis;                   // an evaluation's
-        Reparaturergebnis reparaturergebnis; // a repair's
+        Auswertungsrueckruf ergebnis;        // an evaluation's
+        Reparaturrueckruf reparaturergebnis; // a repair's
         Deskriptor ausgabe;                  // a repair's output file
         qint64 hoechstensBytes = 0;
         // In the sandbox: the files the request reads, opened here, each with the path the worker reads it by.
@@ -117,28 +117,28 @@ private:
     struct Arbeiter {
         std::unique_ptr<QProcess> prozess;
         QByteArray puffer;
-        std::deque<Auftrag> auftraege;               // sent and not answered yet, in order
+        std::deque<Arbeitsauftrag> auftraege;        // sent and not answered yet, in order
         std::chrono::steady_clock::time_point frist; // of the first of them
         bool entlassen = false;                      // its input is closed: it takes nothing more
     };
 
     bool eingesperrt() const { return !m_einstellungen.sandkasten.isEmpty(); }
-    bool istVorn(const Auftrag& auftrag) const;
+    bool istVorn(const Arbeitsauftrag& auftrag) const;
     void erprobeSandkasten();
     void sandkastenErprobt(bool geht);
     void verteile();
     // The requests a new worker starts with, taken off the queue: a repair alone; evaluations one at a time,
     // or in the sandbox a share of those queued. Requests whose files can't be opened are answered at once.
-    std::vector<Auftrag> nimmStapel();
+    std::vector<Arbeitsauftrag> nimmStapel();
     // Opens the files `auftrag` reads, for its sandbox; false when the file to evaluate or repair can't be read
     // (a raw copy or a reference that can't is left out).
-    static bool oeffneEingaben(Auftrag& auftrag);
+    static bool oeffneEingaben(Arbeitsauftrag& auftrag);
     Arbeiter* freierArbeiter();
     // Workers that take requests or still work on one.
     int tragende() const;
     // Starts a worker for `stapel`, whose files (and a repair's output) it inherits, and hands it the requests.
-    Arbeiter& starteArbeiter(std::vector<Auftrag> stapel);
-    void sende(Arbeiter& arbeiter, Auftrag auftrag);
+    Arbeiter& starteArbeiter(std::vector<Arbeitsauftrag> stapel);
+    void sende(Arbeiter& arbeiter, Arbeitsauftrag auftrag);
     void lies(Arbeiter* arbeiter);
     // Ends a worker that failed: the request it worked on counts as unreadable, those behind it go back to the
     // front of the queue.
@@ -146,11 +146,11 @@ private:
     void pruefeFristen();
     void stelleUhr();
     // The delivery of the answer `inhalt` (nothing: the worker failed); empty when it doesn't parse.
-    static std::function<void()> zustellung(const Auftrag& auftrag, const QByteArray* inhalt);
+    static std::function<void()> zustellung(const Arbeitsauftrag& auftrag, const QByteArray* inhalt);
     static void liefere(const QPointer<QObject>& empfaenger, std::function<void()> zustellung);
 
     Einstellungen m_einstellungen;
-    std::deque<Auftrag> m_warteschlange;
+    std::deque<Arbeitsauftrag> m_warteschlange;
     QSet<QString> m_vorn; // see ziehVor
     std::vector<std::unique_ptr<Arbeiter>> m_arbeiter;
     QTimer m_uhr;

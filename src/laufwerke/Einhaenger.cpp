@@ -99,12 +99,12 @@ void Einhaenger::rufe(const QString& geraet, const QString& methode, QObject* ko
 }
 
 void Einhaenger::folge(QStringList pfade, const QString& methode, bool weiterBeiFehler, QObject* kontext,
-                       std::function<void(qsizetype erledigt, const Laufwerke::Ausgang&)> fertig) {
+                       std::function<void(qsizetype erledigt, const Laufwerke::Rueckmeldung&)> fertig) {
     // One call after the other: the next starts when the last has answered.
     struct Stand {
         QStringList pfade;
         qsizetype naechster = 0;
-        Laufwerke::Ausgang ausgang{true, {}};
+        Laufwerke::Rueckmeldung ausgang{true, {}};
     };
     auto stand = std::make_shared<Stand>();
     stand->pfade = std::move(pfade);
@@ -145,14 +145,14 @@ void Einhaenger::haengeAus(const Laufwerk& laufwerk, QObject* kontext, Fertig fe
         QStringList pfade;
         sammle(baum, istEingehaengt, pfade);
         folge(pfade, QStringLiteral("Unmount"), false, kontext,
-              [this, pfade, kontext, fertig](qsizetype erledigt, const Laufwerke::Ausgang& ausgang) {
+              [this, pfade, kontext, fertig](qsizetype erledigt, const Laufwerke::Rueckmeldung& ausgang) {
                   if (ausgang.ok)
                       return fertig(ausgang);
                   // Leave the card as it was: what is already unmounted comes back before the answer.
                   QStringList zurueck = pfade.mid(0, erledigt);
                   std::reverse(zurueck.begin(), zurueck.end());
                   folge(zurueck, QStringLiteral("Mount"), true, kontext,
-                        [ausgang, fertig](qsizetype, const Laufwerke::Ausgang&) { fertig(ausgang); });
+                        [ausgang, fertig](qsizetype, const Laufwerke::Rueckmeldung&) { fertig(ausgang); });
               });
     });
 }
@@ -165,6 +165,6 @@ void Einhaenger::haengeEin(const Laufwerk& laufwerk, QObject* kontext, Fertig fe
             [](const LsblkGeraet& g) { return !g.fstype.isEmpty() && !istBehaelter(g.fstype) && !istEingehaengt(g); },
             pfade);
         folge(pfade, QStringLiteral("Mount"), true, kontext,
-              [fertig](qsizetype, const Laufwerke::Ausgang& ausgang) { fertig(ausgang); });
+              [fertig](qsizetype, const Laufwerke::Rueckmeldung& ausgang) { fertig(ausgang); });
     });
 }

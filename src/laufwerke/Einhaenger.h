@@ -18,7 +18,7 @@ class Einhaenger : public QObject {
     Q_OBJECT
 
 public:
-    using Fertig = std::function<void(const Laufwerke::Ausgang&)>;
+    using Fertig = std::function<void(const Laufwerke::Rueckmeldung&)>;
 
     // `lsblk` runs the tool; the standard one runs it in the background.
     explicit Einhaenger(QDBusConnection bus, HintergrundAusfuehrer lsblk = {}, QObject* parent = nullptr);
@@ -43,7 +43,7 @@ private:
               std::function<void(bool gut, const QString& fehler)> weiter);
     // Calls `methode` on each of `pfade` in turn; `fertig` learns how many answered and what came of them.
     void folge(QStringList pfade, const QString& methode, bool weiterBeiFehler, QObject* kontext,
-               std::function<void(qsizetype erledigt, const Laufwerke::Ausgang&)> fertig);
+               std::function<void(qsizetype erledigt, const Laufwerke::Rueckmeldung&)> fertig);
 
     QDBusConnection m_bus;
     HintergrundAusfuehrer m_lsblk;

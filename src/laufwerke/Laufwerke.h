@@ -36,7 +36,7 @@ bool istFat(const QString& ordner);
 bool liegt(const QString& ordner, const Laufwerk& laufwerk);
 
 // Yes/no outcome of unmounting or mounting a card, with the reason when it failed.
-struct Ausgang {
+struct Rueckmeldung {
     bool ok = false;
     QString ausgabe;
 };

@@ -370,9 +370,9 @@ std::vector<int> reihenfolge(const Referenz& referenz, int vorher) {
 
 } // namespace
 
-Lauf laufe(Quelle& quelle, std::uint64_t anfang, std::uint64_t ende, const Referenz& referenz, const Frist& frist,
-           std::size_t hoechstensProben, std::uint64_t sprungFenster) {
-    Lauf lauf;
+Begehung laufe(Quelle& quelle, std::uint64_t anfang, std::uint64_t ende, const Referenz& referenz, const Frist& frist,
+               std::size_t hoechstensProben, std::uint64_t sprungFenster) {
+    Begehung lauf;
     ende = std::min(ende, quelle.groesse());
     Laeufer laeufer(quelle, ende, referenz);
     std::vector<std::vector<int>> reihen;

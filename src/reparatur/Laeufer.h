@@ -40,7 +40,7 @@ enum class Laufende {
     Grenze, // more samples than any real clip has
 };
 
-struct Lauf {
+struct Begehung {
     std::vector<Probe> proben; // in file order
     Laufende ende = Laufende::Daten;
     std::uint64_t bis = 0;             // where the walk stopped
@@ -54,7 +54,7 @@ struct Lauf {
 // where nothing fits in that window or where another file's header starts. `hoechstensProben`
 // bounds memory against hostile input (about 120 MB with the time stamps); a 4 GB clip has a few
 // hundred thousand samples.
-Lauf laufe(Quelle& quelle, std::uint64_t anfang, std::uint64_t ende, const Referenz& referenz, const Frist& frist,
-           std::size_t hoechstensProben = 1'500'000, std::uint64_t sprungFenster = 64ull << 20);
+Begehung laufe(Quelle& quelle, std::uint64_t anfang, std::uint64_t ende, const Referenz& referenz, const Frist& frist,
+               std::size_t hoechstensProben = 1'500'000, std::uint64_t sprungFenster = 64ull << 20);
 
 } // namespace reparatur

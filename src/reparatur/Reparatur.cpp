@@ -110,7 +110,7 @@ struct Probelauf {
 Probelauf probiere(Quelle& quelle, const MdatLage& lage, const Referenz& referenz, const Frist& frist) {
     Probelauf ergebnis;
     const std::uint64_t bis = std::min(lage.ende, lage.anfang + probeBytes);
-    Lauf probe = laufe(quelle, lage.anfang, bis, referenz, frist, 20000, 0);
+    Begehung probe = laufe(quelle, lage.anfang, bis, referenz, frist, 20000, 0);
     beginneBeiSchluessel(probe.proben);
     // Another bit depth or chroma format decodes the same slices without an error, into other colours: what
     // the clip says of itself outweighs the trial decode.
@@ -141,10 +141,10 @@ QString marke(const QString& pfad) {
 
 } // namespace
 
-Ergebnis repariere(const Auftrag& auftrag) {
+Reparaturergebnis repariere(const Reparaturangaben& auftrag) {
     ffmpeg::stelleLogStill();
     const Frist frist(auftrag.frist);
-    Ergebnis ergebnis;
+    Reparaturergebnis ergebnis;
     Quelle kaputt(auftrag.kaputt);
     if (!kaputt.offen())
         return ergebnis;
@@ -207,7 +207,7 @@ Ergebnis repariere(const Auftrag& auftrag) {
     // behind it the carver's copy goes on with whatever the card holds, often the next recording of the same
     // camera, whose header cluster PhotoRec leaves out.
     const std::uint64_t sprung = lage->mitIndex ? std::uint64_t{64} << 20 : 0;
-    Lauf lauf = laufe(quelle, lage->anfang, lage->ende, *referenz, frist, 1'500'000, sprung);
+    Begehung lauf = laufe(quelle, lage->anfang, lage->ende, *referenz, frist, 1'500'000, sprung);
     if (lauf.ende == Laufende::Frist) {
         ergebnis.ausgang = Ausgang::Frist;
         return ergebnis;

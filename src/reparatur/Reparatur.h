@@ -10,7 +10,7 @@
 // same camera: the walk through its `mdat` finds pictures and sound, the mov muxer writes them anew.
 namespace reparatur {
 
-struct Auftrag {
+struct Reparaturangaben {
     QString kaputt;         // the carved file
     QString roh;            // optional: the card's bytes from the carved file's start on, for an `mdat`
                             // that runs past the carved end (an interrupted recording)
@@ -28,7 +28,7 @@ enum class Ausgang {
     Fehler,         // reading or writing failed
 };
 
-struct Ergebnis {
+struct Reparaturergebnis {
     Ausgang ausgang = Ausgang::Fehler;
     QString referenz;          // the candidate used
     QString format;            // "mp4" or "mov": what the output holds
@@ -42,6 +42,6 @@ struct Ergebnis {
 
 // Never throws; never takes much longer than `auftrag.frist`, whatever the files hold. Safe on any
 // thread. On any outcome but Repariert the output file's contents are meaningless.
-Ergebnis repariere(const Auftrag& auftrag);
+Reparaturergebnis repariere(const Reparaturangaben& auftrag);
 
 } // namespace reparatur

@@ -104,7 +104,7 @@ Geschrieben schreibe(Quelle& quelle, const std::vector<Probe>& proben, const std
     if (speicher == nullptr)
         return ergebnis;
     int fdKopie = fd;
-    const ffmpeg::Ea ea(avio_alloc_context(speicher, puffer, 1, &fdKopie, nullptr, &schreibeFd, &springeFd));
+    const ffmpeg::EinAusgabe ea(avio_alloc_context(speicher, puffer, 1, &fdKopie, nullptr, &schreibeFd, &springeFd));
     if (!ea) {
         av_free(speicher);
         return ergebnis;

@@ -27,17 +27,17 @@ constexpr std::size_t stueck = 1 << 20;
 constexpr int boxGrenze = 64;            // a camera file has a handful of top-level boxes
 constexpr std::int64_t vergleich = 4096; // bytes of a find compared with the source at its offset
 
-struct Quelle {
+struct Datentraeger {
     int fd = -1;
     std::int64_t groesse = 0;
     std::int64_t sektor = 512; // PhotoRec counts an image file in 512-byte sectors, a device in its own
 };
 
-std::optional<Quelle> vermiss(int fd) {
+std::optional<Datentraeger> vermiss(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         return std::nullopt;
-    Quelle quelle{fd, info.st_size, 512};
+    Datentraeger quelle{fd, info.st_size, 512};
     if (S_ISBLK(info.st_mode)) {
         std::uint64_t bytes = 0;
         int sektor = 0;
@@ -59,7 +59,7 @@ struct Fund {
 
 // PhotoRec names a find `f<first sector>` plus an optional `_suffix` and the extension; with partition_none
 // the sector counts from the start of the source.
-std::optional<std::int64_t> startAusName(const char* name, const Quelle& quelle) {
+std::optional<std::int64_t> startAusName(const char* name, const Datentraeger& quelle) {
     if (name[0] != 'f')
         return std::nullopt;
     std::int64_t sektor = 0;
@@ -75,7 +75,7 @@ std::optional<std::int64_t> startAusName(const char* name, const Quelle& quelle)
 }
 
 // Every find of every fund folder, by its position on the source.
-std::vector<Fund> sammle(int ablage, const Quelle& quelle, std::vector<Deskriptor>& ordner) {
+std::vector<Fund> sammle(int ablage, const Datentraeger& quelle, std::vector<Deskriptor>& ordner) {
     std::vector<Fund> funde;
     const Verzeichnis oben = leseVerzeichnis(ablage, ".");
     while (const dirent* eintrag = oben ? ::readdir(oben.get()) : nullptr) {
@@ -116,7 +116,7 @@ bool gibtStopp(int arbeitsordner) {
     return ::fstatat(arbeitsordner, Protokoll::stopp, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool gleicherAnfang(int fund, std::int64_t fundGroesse, const Quelle& quelle, std::int64_t start) {
+bool gleicherAnfang(int fund, std::int64_t fundGroesse, const Datentraeger& quelle, std::int64_t start) {
     const auto laenge = static_cast<std::size_t>(std::min({fundGroesse, vergleich, quelle.groesse - start}));
     std::vector<char> a(laenge), b(laenge);
     return laenge > 0 && ::pread(fund, a.data(), laenge, 0) == static_cast<ssize_t>(laenge) &&
@@ -126,7 +126,7 @@ bool gleicherAnfang(int fund, std::int64_t fundGroesse, const Quelle& quelle, st
 // Whether the find's last box is an `mdat` with size 0 or one running past the carved end. PhotoRec 7.1
 // stops a find right before an `mdat` of size 0, so a walk that ends exactly at the carved end looks at the
 // source for the header that follows.
-bool endetImMdat(int fund, std::int64_t fundGroesse, const Quelle& quelle, std::int64_t start) {
+bool endetImMdat(int fund, std::int64_t fundGroesse, const Datentraeger& quelle, std::int64_t start) {
     std::int64_t pos = 0;
     for (int i = 0; i < boxGrenze && pos < fundGroesse; ++i) {
         const std::optional<mp4::Boxkopf> box = liesBox(fund, 0, pos, fundGroesse);
@@ -142,7 +142,7 @@ bool endetImMdat(int fund, std::int64_t fundGroesse, const Quelle& quelle, std::
     return danach && danach->ist("mdat");
 }
 
-bool istAbgeschnitten(int ordner, const Fund& fund, const Quelle& quelle) {
+bool istAbgeschnitten(int ordner, const Fund& fund, const Datentraeger& quelle) {
     const Deskriptor fd(::openat(ordner, fund.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     return fd && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
@@ -153,7 +153,7 @@ bool istAbgeschnitten(int ordner, const Fund& fund, const Quelle& quelle) {
 enum class Kopie { Fertig, Voll, Abgebrochen };
 
 // Copies [von, bis) of the source into `ziel`; a read error ends the copy with what was read so far.
-Kopie uebertrage(const Quelle& quelle, std::int64_t von, std::int64_t bis, int ziel,
+Kopie uebertrage(const Datentraeger& quelle, std::int64_t von, std::int64_t bis, int ziel,
                  const std::function<bool()>& abbrechen) {
     std::vector<char> puffer(stueck);
     for (std::int64_t pos = von; pos < bis;) {
@@ -176,9 +176,9 @@ Kopie uebertrage(const Quelle& quelle, std::int64_t von, std::int64_t bis, int z
 
 namespace Rohkopie {
 
-Ergebnis kopiere(int quelleFd, int ablage, const std::function<bool()>& abbrechen, std::int64_t hoechstens) {
-    Ergebnis ergebnis;
-    const std::optional<Quelle> quelle = vermiss(quelleFd);
+Kopierergebnis kopiere(int quelleFd, int ablage, const std::function<bool()>& abbrechen, std::int64_t hoechstens) {
+    Kopierergebnis ergebnis;
+    const std::optional<Datentraeger> quelle = vermiss(quelleFd);
     if (!quelle)
         return ergebnis;
     std::vector<Deskriptor> ordner;

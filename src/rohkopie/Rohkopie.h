@@ -13,7 +13,7 @@ namespace Rohkopie {
 
 inline constexpr std::int64_t grenze = std::int64_t{4} << 30; // as much as a FAT32 file can hold, about
 
-struct Ergebnis {
+struct Kopierergebnis {
     int dateien = 0;   // raw files written, whole or cut short
     bool voll = false; // the destination ran out of room; what was written stays
 };
@@ -22,7 +22,8 @@ struct Ergebnis {
 // holding PhotoRec's fund.N folders. Everything is opened below `ablage` without following a link, and a raw
 // file is only ever created, never opened when something of that name exists. `abbrechen` is asked between
 // chunks. `hoechstens` bounds each raw file.
-Ergebnis kopiere(int quelle, int ablage, const std::function<bool()>& abbrechen = {}, std::int64_t hoechstens = grenze);
+Kopierergebnis kopiere(int quelle, int ablage, const std::function<bool()>& abbrechen = {},
+                       std::int64_t hoechstens = grenze);
 
 // What cuts a driver's copy short: a signal noted in `signal`, or a `.stopp` that appears in the work folder
 // while it copies. The user's own stop ends PhotoRec first and still leaves the raw copies, so a `.stopp`

@@ -71,9 +71,9 @@ QStringList eintraege(const QString& ordner) {
 // One run: each step is started by a timer of the event loop, so the search's own timer and the
 // evaluation results get through between the steps. The end of the search and of the last evaluation
 // cut the current pause short: they are waited for, not polled.
-class Lauf : public QObject {
+class Selbsttestlauf : public QObject {
 public:
-    Lauf(QString ziel, std::shared_ptr<AuswertungsPool> pool, std::function<void()> zumSchluss)
+    Selbsttestlauf(QString ziel, std::shared_ptr<AuswertungsPool> pool, std::function<void()> zumSchluss)
         : m_ziel(std::move(ziel)), m_zumSchluss(std::move(zumSchluss)), m_pool(pool),
           m_suche(SucheUmgebung::standard(std::move(pool))) {
         // Ctrl+C, kill or a closed terminal stop the search as a person would: what was found so far is still
@@ -89,7 +89,7 @@ public:
         });
         m_probenTakt.setSingleShot(true);
         m_probenTakt.setInterval(probenAbstandMs);
-        connect(&m_probenTakt, &QTimer::timeout, this, &Lauf::probe);
+        connect(&m_probenTakt, &QTimer::timeout, this, &Selbsttestlauf::probe);
         connect(&m_suche, &Suche::zustandGeaendert, this, [this] {
             if (m_probenTakt.isActive() && m_suche.zustand() != Suche::Zustand::laeuft()) {
                 m_probenTakt.stop();
@@ -132,7 +132,7 @@ private:
             drucke(QStringLiteral("Grund: ") + m_suche.zustand().text);
         if (const auto& lesefehler = m_suche.lesefehler())
             drucke(QStringLiteral("Lesefehler: %1").arg(lesefehler->stellen));
-        connect(&m_suche, &Suche::nacharbeitGeaendert, this, &Lauf::schliesseAbWennFertig);
+        connect(&m_suche, &Suche::nacharbeitGeaendert, this, &Selbsttestlauf::schliesseAbWennFertig);
         schliesseAbWennFertig();
     }
 
@@ -241,7 +241,7 @@ int laufe(int argc, char** argv, const QString& abbild, const QString& ziel, std
     QCoreApplication app(argc, argv);
     // Whether the clips can be read in a sandbox here is tried now, while the search starts, and said before
     // its first find is evaluated.
-    Lauf lauf(ziel, std::make_shared<AuswertungsPool>(AuswertungsPool::standard()), std::move(zumSchluss));
+    Selbsttestlauf lauf(ziel, std::make_shared<AuswertungsPool>(AuswertungsPool::standard()), std::move(zumSchluss));
     QTimer::singleShot(0, &lauf, [&] { lauf.beginne(abbild); });
     app.exec();
     ::_exit(0); // the run ends the process itself; the loop never returns

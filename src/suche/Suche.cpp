@@ -338,11 +338,11 @@ void Suche::starteKarte(const QString& helfer) {
     setzeZustand(Zustand::laeuft());
     const quint64 lauf = m_lauf;
     const Laufwerk laufwerk = *m_durchsuchung->laufwerk;
-    m_umgebung.aushaengen(laufwerk, this, [this, lauf, laufwerk, helfer](const Laufwerke::Ausgang& ausgang) {
+    m_umgebung.aushaengen(laufwerk, this, [this, lauf, laufwerk, helfer](const Laufwerke::Rueckmeldung& ausgang) {
         if (lauf != m_lauf) {
             // The search was left while the card was being unmounted: it goes back as it was.
             if (ausgang.ok)
-                m_umgebung.einhaengen(laufwerk, this, [](const Laufwerke::Ausgang&) {});
+                m_umgebung.einhaengen(laufwerk, this, [](const Laufwerke::Rueckmeldung&) {});
             return;
         }
         if (!ausgang.ok)
@@ -372,7 +372,7 @@ void Suche::kartenStartBeendet(int status, const QByteArray& ausgabe) {
         beginneBeobachtung();
         return;
     }
-    m_umgebung.einhaengen(*m_durchsuchung->laufwerk, this, [](const Laufwerke::Ausgang&) {});
+    m_umgebung.einhaengen(*m_durchsuchung->laufwerk, this, [](const Laufwerke::Rueckmeldung&) {});
     QDir(pfad()).removeRecursively();
     if (status == 126)
         setzeZustand(Zustand::bereit());

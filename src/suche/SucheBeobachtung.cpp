@@ -135,7 +135,7 @@ void Suche::beende(const std::optional<QString>& wort) {
     m_reparaturen->beginne(m_funde);
     Durchsuchung& suche = *m_durchsuchung;
     if (suche.laufwerk && !suche.laufwerk->istAbbild)
-        m_umgebung.einhaengen(*suche.laufwerk, this, [](const Laufwerke::Ausgang&) {});
+        m_umgebung.einhaengen(*suche.laufwerk, this, [](const Laufwerke::Rueckmeldung&) {});
     const std::optional<QString> ordner = this->ordner();
     // The driver's last status line, which a full destination may have kept out of the log the window read.
     if (const auto stand = ordner ? StatusDatei::lies(*ordner + QLatin1Char('/') + QLatin1String(Protokoll::stand), 512)

@@ -21,8 +21,8 @@ struct SucheUmgebung {
     std::function<QString(const QString& name)> ressource;
     // Unmounting a card before the search and mounting it after, without blocking: `fertig` runs later on the
     // GUI thread, unless `kontext` is gone by then.
-    using Einhaengen =
-        std::function<void(const Laufwerk&, QObject* kontext, std::function<void(const Laufwerke::Ausgang&)> fertig)>;
+    using Einhaengen = std::function<void(const Laufwerk&, QObject* kontext,
+                                          std::function<void(const Laufwerke::Rueckmeldung&)> fertig)>;
     Einhaengen aushaengen;
     Einhaengen einhaengen;
     // The card door's path when it may be run as root: installed, and only root can change it or any folder

@@ -18,7 +18,7 @@
 class Carver {
 public:
     // `logbuch` follows PhotoRec's log in `ablage` and outlives the carver, for what the log told at the end.
-    Carver(const Suchlauf::Auftrag& auftrag, int ablage, Statusdateien& status, const Tmux& tmux, Logbuch& logbuch)
+    Carver(const Suchlauf::Suchauftrag& auftrag, int ablage, Statusdateien& status, const Tmux& tmux, Logbuch& logbuch)
         : m_auftrag(auftrag), m_ablage(ablage), m_notizen(status), m_tmux(tmux), m_logbuch(logbuch) {}
 
     bool starte();
@@ -42,7 +42,7 @@ private:
     bool quelleDa() const;
     bool laeuftNoch() const;
 
-    const Suchlauf::Auftrag& m_auftrag;
+    const Suchlauf::Suchauftrag& m_auftrag;
     int m_ablage;
     Statusdateien& m_notizen;
     const Tmux& m_tmux;

@@ -40,7 +40,7 @@ QByteArray liesKarte(int ziel, const QByteArray& name) {
     return datei.read(16 << 20);
 }
 
-bool quelleDa(const Sicherung::Auftrag& auftrag) {
+bool quelleDa(const Sicherung::Sicherungsauftrag& auftrag) {
     struct stat amNamen {};
     struct stat offen {};
     return ::stat(QFile::encodeName(auftrag.beobachtet).constData(), &amNamen) == 0 &&
@@ -210,7 +210,7 @@ QByteArray abbildName(const QString& beobachtet, int nummer) {
     return QFile::encodeName(QStringLiteral("Kadrello-Abbild ") + name + QStringLiteral(".img"));
 }
 
-Protokoll::Ende kopiere(const Auftrag& auftrag, Statusdateien& status, int& abbild) {
+Protokoll::Ende kopiere(const Sicherungsauftrag& auftrag, Statusdateien& status, int& abbild) {
     using Protokoll::Ende;
     const Deskriptor ziel(::openat(auftrag.arbeitsordner, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!ziel)

@@ -26,7 +26,7 @@ struct Stand {
 // From the text of a map file; nothing when it is none.
 std::optional<Stand> ausKarte(const QByteArray& text);
 
-struct Auftrag {
+struct Sicherungsauftrag {
     QString ddrescue;       // absolute path of GNU ddrescue
     QString quelle;         // what ddrescue reads: the image, or the door's node of the card
     QString beobachtet;     // the name whose going ends the copy
@@ -42,6 +42,6 @@ QByteArray abbildName(const QString& beobachtet, int nummer = 1);
 // and
 // `.sicherung` as it goes; stops on `.stopp` and on the driver's signals. How it ended: Normal when every
 // byte was read or given up on. `abbild` receives the image, open for reading, after a whole copy.
-Protokoll::Ende kopiere(const Auftrag& auftrag, Statusdateien& status, int& abbild);
+Protokoll::Ende kopiere(const Sicherungsauftrag& auftrag, Statusdateien& status, int& abbild);
 
 } // namespace Sicherung

@@ -85,7 +85,7 @@ qint64 reichweiteDerFunde(int ablage) {
 }
 
 // Runs PhotoRec over the source into the ablage until it ended; how it ended.
-Protokoll::Ende durchsuche(const Suchlauf::Auftrag& auftrag, int ablage, Statusdateien& status, Logbuch& logbuch) {
+Protokoll::Ende durchsuche(const Suchlauf::Suchauftrag& auftrag, int ablage, Statusdateien& status, Logbuch& logbuch) {
     const std::unique_ptr<Tmux> tmux = Tmux::starte();
     if (!tmux)
         return Protokoll::Ende::Fehlgeschlagen;
@@ -142,7 +142,7 @@ void fangeSignale() {
     ::signal(SIGXFSZ, SIG_IGN);
 }
 
-void laufe(const Auftrag& auftrag, Statusdateien& status) {
+void laufe(const Suchauftrag& auftrag, Statusdateien& status) {
     using Protokoll::Ende;
     // The window may have asked to stop while the password dialog was still open: PhotoRec never starts.
     if (gibt(auftrag.arbeitsordner, Protokoll::stopp)) {

@@ -15,7 +15,7 @@
 // descriptor.
 namespace Suchlauf {
 
-struct Auftrag {
+struct Suchauftrag {
     QString carver;         // absolute path of PhotoRec
     QString quelle;         // what PhotoRec opens: the image, or the door's node of the card
     QString beobachtet;     // the name whose going ends the search: the image, or the card's device
@@ -30,7 +30,7 @@ void fangeSignale();
 bool signalEmpfangen();
 
 // Runs the search to its end and writes `.fertig` through `status`.
-void laufe(const Auftrag& auftrag, Statusdateien& status);
+void laufe(const Suchauftrag& auftrag, Statusdateien& status);
 
 // The status line of a search that read its source to the end, when PhotoRec, which redraws at most once a
 // second, never showed it: from the last line it showed, its log and the source's size in sectors. Empty when

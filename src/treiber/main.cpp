@@ -78,7 +78,7 @@ void raeumeUmgebungAuf() {
 }
 
 // Copies the source into an image first, then searches that image.
-void sichereUndSuche(const Suchlauf::Auftrag& auftrag, const QString& ddrescue, Statusdateien& status) {
+void sichereUndSuche(const Suchlauf::Suchauftrag& auftrag, const QString& ddrescue, Statusdateien& status) {
     if (::faccessat(auftrag.arbeitsordner, Protokoll::stopp, F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
         status.beende(Protokoll::Ende::Gestoppt);
         return;
@@ -110,7 +110,7 @@ int sucheAbbild(char** argv, bool sichern) {
         return 0;
     }
     ::fchdir(ordner.get());
-    const Suchlauf::Auftrag auftrag{*carver, abbild, abbild, quelle.get(), ordner.get()};
+    const Suchlauf::Suchauftrag auftrag{*carver, abbild, abbild, quelle.get(), ordner.get()};
     if (!sichern) {
         Suchlauf::laufe(auftrag, status);
         return 0;
@@ -139,8 +139,8 @@ int sucheKarte(char** argv, bool sichern) {
         return 0;
     }
     ::fchdir(ordner.get());
-    const Suchlauf::Auftrag auftrag{QFile::decodeName(argv[2]), QFile::decodeName(argv[3]), QFile::decodeName(argv[4]),
-                                    karte.get(), ordner.get()};
+    const Suchlauf::Suchauftrag auftrag{QFile::decodeName(argv[2]), QFile::decodeName(argv[3]),
+                                        QFile::decodeName(argv[4]), karte.get(), ordner.get()};
     if (sichern)
         sichereUndSuche(auftrag, QString::fromLatin1(Protokoll::ddrescue), status);
     else

@@ -30,7 +30,7 @@ AuswertungsPool::Einstellungen einstellungen(bool attrappe) {
     return e;
 }
 
-struct Ausgang {
+struct Ankunft {
     std::optional<Medienauswertung> auswertung;
     qint64 ms = -1;
 };
@@ -66,8 +66,8 @@ TEST_P(Feind, kostetNurDieseDatei) {
 
     AuswertungsPool pool(einstellungen(fall.attrappe));
     QObject empfaenger;
-    Ausgang feindlich;
-    Ausgang danach;
+    Ankunft feindlich;
+    Ankunft danach;
     QElapsedTimer uhr;
     uhr.start();
     pool.werteAus(boese, &empfaenger, [&](const Medienauswertung& a) { feindlich = {a, uhr.elapsed()}; });

@@ -135,10 +135,10 @@ protected:
     }
 
     // Runs `aufruf` and waits for its answer; nothing when none comes.
-    std::optional<Laufwerke::Ausgang> warte(const std::function<void(QObject*, Einhaenger::Fertig)>& aufruf) {
-        std::optional<Laufwerke::Ausgang> ausgang;
+    std::optional<Laufwerke::Rueckmeldung> warte(const std::function<void(QObject*, Einhaenger::Fertig)>& aufruf) {
+        std::optional<Laufwerke::Rueckmeldung> ausgang;
         QObject kontext;
-        aufruf(&kontext, [&](const Laufwerke::Ausgang& a) { ausgang = a; });
+        aufruf(&kontext, [&](const Laufwerke::Rueckmeldung& a) { ausgang = a; });
         EXPECT_FALSE(ausgang) << "the answer never comes before the call returns";
         EXPECT_TRUE(QTest::qWaitFor([&] { return ausgang.has_value(); }, 10000)) << "no answer";
         return ausgang;
@@ -228,7 +228,7 @@ TEST_F(EinhaengerTest, abbildBrauchtNichts_undOhneKontextKommtNichts) {
     bool geantwortet = false;
     {
         QObject kontext;
-        e->haengeAus(sdb, &kontext, [&](const Laufwerke::Ausgang&) { geantwortet = true; });
+        e->haengeAus(sdb, &kontext, [&](const Laufwerke::Rueckmeldung&) { geantwortet = true; });
     }
     QTest::qWait(200);
     EXPECT_FALSE(geantwortet) << "a window that went gets no answer";

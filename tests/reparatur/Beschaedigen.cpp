@@ -225,17 +225,17 @@ int inFolge(const QStringList& repariert, const QStringList& original) {
     return static_cast<int>(repariert.size());
 }
 
-reparatur::Ergebnis repariere(const QString& kaputt, const QString& roh, const QStringList& referenzen,
-                              const QString& ausgabe) {
+reparatur::Reparaturergebnis repariere(const QString& kaputt, const QString& roh, const QStringList& referenzen,
+                                       const QString& ausgabe) {
     const int fd = ::open(QFile::encodeName(ausgabe).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     EXPECT_GE(fd, 0);
-    reparatur::Auftrag auftrag;
+    reparatur::Reparaturangaben auftrag;
     auftrag.kaputt = kaputt;
     auftrag.roh = roh;
     auftrag.referenzen = referenzen;
     auftrag.ausgabe = fd;
     auftrag.frist = std::chrono::seconds(60);
-    const reparatur::Ergebnis ergebnis = reparatur::repariere(auftrag);
+    const reparatur::Reparaturergebnis ergebnis = reparatur::repariere(auftrag);
     ::close(fd);
     return ergebnis;
 }

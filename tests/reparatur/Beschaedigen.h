@@ -68,7 +68,7 @@ int inFolge(const QStringList& repariert, const QStringList& original);
 QByteArray zufall(qint64 anzahl);
 
 // Repairs `kaputt` (with its raw copy `roh`, if any) into `ausgabe`, opened the way the caller will open it.
-reparatur::Ergebnis repariere(const QString& kaputt, const QString& roh, const QStringList& referenzen,
-                              const QString& ausgabe);
+reparatur::Reparaturergebnis repariere(const QString& kaputt, const QString& roh, const QStringList& referenzen,
+                                       const QString& ausgabe);
 
 } // namespace Beschaedigen

@@ -73,14 +73,14 @@ TEST(Feindlich, endetMitNichtsRepariertInDerFrist) {
         const int fd = ::open(QFile::encodeName(ordner.filePath(QStringLiteral("aus.mp4"))).constData(),
                               O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
-        reparatur::Auftrag auftrag;
+        reparatur::Reparaturangaben auftrag;
         auftrag.kaputt = kaputt;
         auftrag.referenzen = {referenz};
         auftrag.ausgabe = fd;
         auftrag.frist = std::chrono::seconds(5);
         QElapsedTimer uhr;
         uhr.start();
-        const reparatur::Ergebnis ergebnis = reparatur::repariere(auftrag);
+        const reparatur::Reparaturergebnis ergebnis = reparatur::repariere(auftrag);
         ::close(fd);
         EXPECT_FALSE(ergebnis.repariert());
         EXPECT_LT(uhr.elapsed(), 6000);

@@ -31,8 +31,8 @@ QByteArray lies(const QString& pfad) {
     return datei.open(QIODevice::ReadOnly) ? datei.readAll() : QByteArray();
 }
 
-reparatur::Ergebnis repariere(const Beschaedigen::Schaden& schaden, const QStringList& referenzen,
-                              const QString& ausgabe) {
+reparatur::Reparaturergebnis repariere(const Beschaedigen::Schaden& schaden, const QStringList& referenzen,
+                                       const QString& ausgabe) {
     return Beschaedigen::repariere(schaden.kaputt, schaden.roh, referenzen, ausgabe);
 }
 
@@ -105,7 +105,7 @@ struct Fall {
 void pruefe(const Fall& fall, const QString& ordner) {
     SCOPED_TRACE(fall.name.toStdString());
     const QString ausgabe = ordner + QLatin1Char('/') + fall.name + QStringLiteral("-repariert.mp4");
-    const reparatur::Ergebnis ergebnis = repariere(fall.schaden, {fall.referenz}, ausgabe);
+    const reparatur::Reparaturergebnis ergebnis = repariere(fall.schaden, {fall.referenz}, ausgabe);
     ASSERT_TRUE(ergebnis.repariert()) << static_cast<int>(ergebnis.ausgang);
     const QStringList original = Beschaedigen::hashes(fall.original, 'v');
     const QStringList repariert = Beschaedigen::hashes(ausgabe, 'v');
@@ -252,7 +252,8 @@ TEST(Kamera, falscheReferenzenPassenNicht) {
         const QString referenz =
             ordner.filePath(QString::fromLatin1(falsch.name) + QLatin1Char('.') + QLatin1String(falsch.endung));
         ASSERT_EQ(Beschaedigen::erzeuge(referenz, falsch, 2, 90), QString());
-        const reparatur::Ergebnis ergebnis = repariere(schaden, {referenz}, ordner.filePath(QStringLiteral("aus.mp4")));
+        const reparatur::Reparaturergebnis ergebnis =
+            repariere(schaden, {referenz}, ordner.filePath(QStringLiteral("aus.mp4")));
         EXPECT_EQ(ergebnis.ausgang, reparatur::Ausgang::KeineReferenz);
     }
 }
@@ -307,7 +308,7 @@ TEST(Kamera, andereBildartPasstNicht) {
         ASSERT_EQ(Beschaedigen::erzeuge(original, fall.kaputt, 3, 10), QString());
         ASSERT_EQ(Beschaedigen::erzeuge(referenz, fall.referenz, 2, 90), QString());
         const auto schaden = Beschaedigen::ohneIndex(original, ordner.filePath(name + QStringLiteral("-k")), 60);
-        const reparatur::Ergebnis ergebnis =
+        const reparatur::Reparaturergebnis ergebnis =
             repariere(schaden, {referenz}, ordner.filePath(name + QStringLiteral("-aus.mp4")));
         if (fall.passt)
             EXPECT_TRUE(ergebnis.repariert());
@@ -336,7 +337,8 @@ TEST(Kamera, hinterVielenFalschenFindetSichDieRichtige) {
     const QString referenz = ordner.filePath(QStringLiteral("referenz.mp4"));
     ASSERT_EQ(Beschaedigen::erzeuge(referenz, richtig, 1, 90), QString());
     kandidaten << referenz;
-    const reparatur::Ergebnis ergebnis = repariere(schaden, kandidaten, ordner.filePath(QStringLiteral("aus.mp4")));
+    const reparatur::Reparaturergebnis ergebnis =
+        repariere(schaden, kandidaten, ordner.filePath(QStringLiteral("aus.mp4")));
     EXPECT_TRUE(ergebnis.repariert());
     EXPECT_EQ(ergebnis.referenz, referenz);
 }

@@ -61,7 +61,7 @@ TEST(Laeufer, findetJedeProbeDesIndex) {
         ASSERT_TRUE(lage);
         EXPECT_FALSE(lage->offen);
 
-        const reparatur::Lauf lauf = reparatur::laufe(quelle, lage->anfang, lage->ende, *referenz, frist);
+        const reparatur::Begehung lauf = reparatur::laufe(quelle, lage->anfang, lage->ende, *referenz, frist);
         EXPECT_EQ(lauf.ende, reparatur::Laufende::Dateiende);
         EXPECT_EQ(lauf.bis, lage->ende);
         std::set<std::pair<std::uint64_t, std::uint32_t>> bilder;

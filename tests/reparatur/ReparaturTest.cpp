@@ -57,7 +57,7 @@ TEST_P(Reparatur, bringtDieBilderVorDemSchadenZurueck) {
     for (const auto& fall : faelle) {
         SCOPED_TRACE(fall.name);
         const QString ausgabe = fall.schaden.kaputt + QStringLiteral("-repariert.") + endung;
-        const reparatur::Ergebnis ergebnis =
+        const reparatur::Reparaturergebnis ergebnis =
             Beschaedigen::repariere(fall.schaden.kaputt, fall.schaden.roh, {referenz}, ausgabe);
         ASSERT_TRUE(ergebnis.repariert());
         EXPECT_EQ(ergebnis.referenz, referenz);
@@ -106,7 +106,7 @@ TEST(Reparatur, nimmtKeineFalscheReferenz) {
         SCOPED_TRACE(falsch.name);
         const QString referenz = ordner.filePath(QString::fromLatin1(falsch.name) + QStringLiteral(".mp4"));
         ASSERT_EQ(Beschaedigen::erzeuge(referenz, falsch.aufbau, 1, 90), QString());
-        const reparatur::Ergebnis ergebnis =
+        const reparatur::Reparaturergebnis ergebnis =
             Beschaedigen::repariere(schaden.kaputt, {}, {referenz}, ordner.filePath(QStringLiteral("aus.mp4")));
         EXPECT_EQ(ergebnis.ausgang, reparatur::Ausgang::KeineReferenz);
         alle << referenz;
@@ -116,7 +116,7 @@ TEST(Reparatur, nimmtKeineFalscheReferenz) {
     const QString richtig = ordner.filePath(QStringLiteral("richtig.mp4"));
     ASSERT_EQ(Beschaedigen::erzeuge(richtig, aufbau, 1, 90), QString());
     alle.insert(1, richtig);
-    const reparatur::Ergebnis ergebnis =
+    const reparatur::Reparaturergebnis ergebnis =
         Beschaedigen::repariere(schaden.kaputt, {}, alle, ordner.filePath(QStringLiteral("aus.mp4")));
     EXPECT_TRUE(ergebnis.repariert());
     EXPECT_EQ(ergebnis.referenz, richtig);

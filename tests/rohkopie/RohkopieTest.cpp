@@ -78,8 +78,8 @@ protected:
         EXPECT_TRUE(datei.open(QIODevice::WriteOnly) && datei.write(m_quelle) == m_quelle.size());
         return pfad;
     }
-    Rohkopie::Ergebnis kopiere(std::int64_t hoechstens = Rohkopie::grenze, const std::function<bool()>& abbrechen = {},
-                               const QString& pfad = {}) {
+    Rohkopie::Kopierergebnis kopiere(std::int64_t hoechstens = Rohkopie::grenze,
+                                     const std::function<bool()>& abbrechen = {}, const QString& pfad = {}) {
         const QByteArray name = QFile::encodeName(pfad.isEmpty() ? schreibeQuelle() : pfad);
         const Deskriptor quelle(::open(name.constData(), O_RDONLY | O_CLOEXEC));
         const Deskriptor ablageFd(::open(QFile::encodeName(ablage()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -129,7 +129,7 @@ void stummelUndNachfolger(RohkopieOrdner& t, const QByteArray& stummel, const QS
 
 TEST_P(RohkopieFall, kopiertNurHinterAbgeschnittenenClips) {
     GetParam().lege(*this);
-    const Rohkopie::Ergebnis ergebnis = kopiere(GetParam().hoechstens);
+    const Rohkopie::Kopierergebnis ergebnis = kopiere(GetParam().hoechstens);
     QMap<QString, QByteArray> erwartet;
     if (!GetParam().roh.isEmpty())
         erwartet.insert(GetParam().roh, quelle(GetParam().von, GetParam().bis));
@@ -231,7 +231,7 @@ TEST_F(RohkopieOrdner, abbrechen_behaeltWasGeschriebenIst_undKopiertNichtsMehr) 
     fund(QStringLiteral("fund.1"), QStringLiteral("f0000000.mp4"), 32);
     fund(QStringLiteral("fund.1"), QStringLiteral("f0010000.mp4"), 32);
     int gefragt = 0;
-    const Rohkopie::Ergebnis ergebnis = kopiere(Rohkopie::grenze, [&] { return ++gefragt > 2; });
+    const Rohkopie::Kopierergebnis ergebnis = kopiere(Rohkopie::grenze, [&] { return ++gefragt > 2; });
     const QMap<QString, QByteArray> dateien = rohdateien();
     ASSERT_EQ(dateien.keys(), QStringList{QStringLiteral("fund.1/.f0000000.mp4.roh")});
     EXPECT_EQ(dateien.first(), quelle(0, 2 << 20)) << "two chunks of a megabyte";
@@ -250,7 +250,7 @@ TEST_F(RohkopieOrdner, volleZiel_behaeltDenAnfang) {
     fund(QStringLiteral("fund.1"), QStringLiteral("f0000000.mp4"), 32);
     fund(QStringLiteral("fund.1"), QStringLiteral("f0005000.mp4"), 32);
 
-    const Rohkopie::Ergebnis ergebnis = kopiere();
+    const Rohkopie::Kopierergebnis ergebnis = kopiere();
     const QMap<QString, QByteArray> dateien = rohdateien();
     ::umount2(ablageName.constData(), MNT_DETACH);
 
@@ -278,7 +278,7 @@ TEST_F(RohkopieOrdner, einGeraet_zaehltInSeinerSektorgroesse) {
     if (losetup.exitCode() != 0 || geraet.isEmpty())
         GTEST_SKIP() << "losetup geht hier nicht: " << losetup.readAllStandardError().toStdString();
 
-    const Rohkopie::Ergebnis ergebnis = kopiere(Rohkopie::grenze, {}, geraet);
+    const Rohkopie::Kopierergebnis ergebnis = kopiere(Rohkopie::grenze, {}, geraet);
     QProcess::execute(QStringLiteral("/usr/sbin/losetup"), {QStringLiteral("-d"), geraet});
 
     EXPECT_EQ(ergebnis.dateien, 1);
