@@ -51,7 +51,8 @@ std::optional<Datentraeger> vermiss(int fd) {
     return quelle;
 }
 
-struct Fund {
+// A file PhotoRec wrote into one of its fund folders, and the sector it started at on the card.
+struct Ablagedatei {
     std::int64_t start = 0;
     std::size_t ordner = 0; // index into the open fund folders
     std::string name;
@@ -75,8 +76,8 @@ std::optional<std::int64_t> startAusName(const char* name, const Datentraeger& q
 }
 
 // Every find of every fund folder, by its position on the source.
-std::vector<Fund> sammle(int ablage, const Datentraeger& quelle, std::vector<Deskriptor>& ordner) {
-    std::vector<Fund> funde;
+std::vector<Ablagedatei> sammle(int ablage, const Datentraeger& quelle, std::vector<Deskriptor>& ordner) {
+    std::vector<Ablagedatei> funde;
     const Verzeichnis oben = leseVerzeichnis(ablage, ".");
     while (const dirent* eintrag = oben ? ::readdir(oben.get()) : nullptr) {
         if (std::strncmp(eintrag->d_name, Protokoll::fundPraefix, sizeof Protokoll::fundPraefix - 1) != 0)
@@ -90,7 +91,7 @@ std::vector<Fund> sammle(int ablage, const Datentraeger& quelle, std::vector<Des
                 funde.push_back({*start, ordner.size(), datei->d_name});
         ordner.push_back(std::move(fd));
     }
-    std::sort(funde.begin(), funde.end(), [](const Fund& a, const Fund& b) { return a.start < b.start; });
+    std::sort(funde.begin(), funde.end(), [](const Ablagedatei& a, const Ablagedatei& b) { return a.start < b.start; });
     return funde;
 }
 
@@ -142,7 +143,7 @@ bool endetImMdat(int fund, std::int64_t fundGroesse, const Datentraeger& quelle,
     return danach && danach->ist("mdat");
 }
 
-bool istAbgeschnitten(int ordner, const Fund& fund, const Datentraeger& quelle) {
+bool istAbgeschnitten(int ordner, const Ablagedatei& fund, const Datentraeger& quelle) {
     const Deskriptor fd(::openat(ordner, fund.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     return fd && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
@@ -182,13 +183,14 @@ Kopierergebnis kopiere(int quelleFd, int ablage, const std::function<bool()>& ab
     if (!quelle)
         return ergebnis;
     std::vector<Deskriptor> ordner;
-    const std::vector<Fund> funde = sammle(ablage, *quelle, ordner);
+    const std::vector<Ablagedatei> funde = sammle(ablage, *quelle, ordner);
     for (auto fund = funde.begin(); fund != funde.end(); ++fund) {
         const int fundOrdner = ordner[fund->ordner].get();
         const std::string rohName = '.' + fund->name + Protokoll::rohEndung;
         if (!mp4::hatEndung(fund->name) || rohName.size() > NAME_MAX || !istAbgeschnitten(fundOrdner, *fund, *quelle))
             continue;
-        const auto naechster = std::find_if(fund, funde.end(), [&](const Fund& f) { return f.start > fund->start; });
+        const auto naechster =
+            std::find_if(fund, funde.end(), [&](const Ablagedatei& f) { return f.start > fund->start; });
         std::int64_t ende = std::min(quelle->groesse, fund->start + std::min(hoechstens, quelle->groesse));
         if (naechster != funde.end())
             ende = std::min(ende, naechster->start);
