@@ -144,27 +144,39 @@ void Einhaenger::haengeAus(const Laufwerk& laufwerk, QObject* kontext, Fertig fe
     mitBaum(laufwerk, kontext, fertig, [this, kontext, fertig](const LsblkGeraet& baum) {
         QStringList pfade;
         sammle(baum, istEingehaengt, pfade);
-        folge(pfade, QStringLiteral("Unmount"), false, kontext,
-              [this, pfade, kontext, fertig](qsizetype erledigt, const Laufwerke::Rueckmeldung& ausgang) {
-                  if (ausgang.ok)
+        const QPointer<QObject> fragender(kontext);
+        folge(pfade, QStringLiteral("Unmount"), false, this,
+              [this, pfade, fragender, fertig](qsizetype erledigt, const Laufwerke::Rueckmeldung& ausgang) {
+                  if (ausgang.ok && fragender)
                       return fertig(ausgang);
-                  // Leave the card as it was: what is already unmounted comes back before the answer.
+                  // Leave the card as it was when a file system won't go, or when the one who asked has gone
+                  // meanwhile and nobody will search it: what is already unmounted comes back first.
                   QStringList zurueck = pfade.mid(0, erledigt);
                   std::reverse(zurueck.begin(), zurueck.end());
-                  folge(zurueck, QStringLiteral("Mount"), true, kontext,
-                        [ausgang, fertig](qsizetype, const Laufwerke::Rueckmeldung&) { fertig(ausgang); });
+                  folge(zurueck, QStringLiteral("Mount"), true, this,
+                        [ausgang, fragender, fertig](qsizetype, const Laufwerke::Rueckmeldung&) {
+                            if (fragender)
+                                fertig(ausgang);
+                        });
               });
     });
 }
 
 void Einhaenger::haengeEin(const Laufwerk& laufwerk, QObject* kontext, Fertig fertig) {
-    mitBaum(laufwerk, kontext, fertig, [this, kontext, fertig](const LsblkGeraet& baum) {
+    // A search that ends goes right after asking for its card back: the calls run as long as this object
+    // does, and only the answer needs the one who asked.
+    const QPointer<QObject> fragender(kontext);
+    const Fertig antworte = [fragender, fertig](const Laufwerke::Rueckmeldung& ausgang) {
+        if (fragender)
+            fertig(ausgang);
+    };
+    mitBaum(laufwerk, this, antworte, [this, antworte](const LsblkGeraet& baum) {
         QStringList pfade;
         sammle(
             baum,
             [](const LsblkGeraet& g) { return !g.fstype.isEmpty() && !istBehaelter(g.fstype) && !istEingehaengt(g); },
             pfade);
-        folge(pfade, QStringLiteral("Mount"), true, kontext,
-              [fertig](qsizetype, const Laufwerke::Rueckmeldung& ausgang) { fertig(ausgang); });
+        folge(pfade, QStringLiteral("Mount"), true, this,
+              [antworte](qsizetype, const Laufwerke::Rueckmeldung& ausgang) { antworte(ausgang); });
     });
 }

@@ -6,9 +6,11 @@
 #include "laufwerke/Einhaenger.h"
 #include "suche/Ressourcen.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 
 #include <memory>
@@ -58,11 +60,13 @@ SucheUmgebung SucheUmgebung::standard(std::shared_ptr<AuswertungsPool> pool) {
     SucheUmgebung umgebung;
     umgebung.pool = std::move(pool);
     umgebung.ressource = [](const QString& name) { return Ressourcen::pfad(name); };
-    // Shared by the copies of this value; the system bus is only reached once a card is searched.
-    auto einhaenger = std::make_shared<std::unique_ptr<Einhaenger>>();
+    // Shared by the copies of this value; the system bus is only reached once a card is searched. The
+    // application owns it rather than this value: a search that ends after its window closed asks for its
+    // card back and goes at once, and the card must still be mounted then.
+    auto einhaenger = std::make_shared<QPointer<Einhaenger>>();
     auto bereit = [einhaenger]() -> Einhaenger& {
         if (!*einhaenger)
-            *einhaenger = std::make_unique<Einhaenger>(QDBusConnection::systemBus());
+            *einhaenger = new Einhaenger(QDBusConnection::systemBus(), {}, QCoreApplication::instance());
         return **einhaenger;
     };
     umgebung.aushaengen = [bereit](const Laufwerk& laufwerk, QObject* kontext, auto fertig) {

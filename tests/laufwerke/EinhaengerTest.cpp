@@ -190,6 +190,22 @@ TEST_F(EinhaengerTest, haengeEin_versuchtJedes) {
               (QStringList{QStringLiteral("Mount /dev/sdb1"), QStringLiteral("Mount /dev/mapper/luks-9e1")}));
 }
 
+// A search that ends asks for its card back and goes at once (a window closed during the search): the card is
+// mounted all the same, and the answer goes to nobody.
+TEST_F(EinhaengerTest, haengeEin_endetAuchWennDerFragendeGeht) {
+    const auto e = einhaenger(ausgehaengt);
+    bool geantwortet = false;
+    {
+        QObject kontext;
+        e->haengeEin(sdb, &kontext, [&](const Laufwerke::Rueckmeldung&) { geantwortet = true; });
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_protokoll.rufe.size() == 2; }, 10000));
+    EXPECT_EQ(m_protokoll.rufe,
+              (QStringList{QStringLiteral("Mount /dev/sdb1"), QStringLiteral("Mount /dev/mapper/luks-9e1")}));
+    QTest::qWait(50);
+    EXPECT_FALSE(geantwortet);
+}
+
 // A card formatted without a partition table carries its file system on the disk itself.
 TEST_F(EinhaengerTest, haengeAus_nimmtDieScheibeSelbst_undOhneEingehaengtesKeinenRuf) {
     const char* const ohneTabelle = R"({"blockdevices": [{"name": "sdb", "path": "/dev/sdb", "type": "disk",
