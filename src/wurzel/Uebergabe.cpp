@@ -11,24 +11,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace {
-
-bool wirdNutzer(const Uebergabe::Nutzer& nutzer) {
-    if (::setgroups(nutzer.gruppen.size(), nutzer.gruppen.data()) != 0 ||
-        ::setresgid(nutzer.gid, nutzer.gid, nutzer.gid) != 0 || ::setresuid(nutzer.uid, nutzer.uid, nutzer.uid) != 0)
-        return false;
-    // For good: no saved id of root's is left to go back to.
-    return ::setuid(0) != 0 && ::setgid(0) != 0 && ::geteuid() == nutzer.uid && ::getegid() == nutzer.gid;
-}
-
-} // namespace
-
 namespace Uebergabe {
 
-Nutzer nutzer(uid_t uid, gid_t sonst) {
+std::optional<Nutzer> nutzer(uid_t uid) {
     const passwd* eintrag = ::getpwuid(uid);
     if (!eintrag)
-        return {uid, sonst, {sonst}};
+        return std::nullopt;
     Nutzer ergebnis{uid, eintrag->pw_gid, {}};
     int anzahl = 32;
     for (int versuch = 0; versuch < 4; ++versuch) {
@@ -42,8 +30,16 @@ Nutzer nutzer(uid_t uid, gid_t sonst) {
     return ergebnis;
 }
 
-void starteTreiber(const Nutzer& nutzer, int ordner, int karte, const char* treiber, const char* carver,
-                   const char* geraet, bool sichern) {
+bool wirdNutzer(const Nutzer& nutzer) {
+    if (::setgroups(nutzer.gruppen.size(), nutzer.gruppen.data()) != 0 ||
+        ::setresgid(nutzer.gid, nutzer.gid, nutzer.gid) != 0 || ::setresuid(nutzer.uid, nutzer.uid, nutzer.uid) != 0)
+        return false;
+    // For good: no saved id of root's is left to go back to.
+    return ::setuid(0) != 0 && ::setgid(0) != 0 && ::geteuid() == nutzer.uid && ::getegid() == nutzer.gid &&
+           ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
+
+void starteTreiber(int ordner, int karte, const char* treiber, const char* carver, const char* geraet, bool sichern) {
     ::setsid();
     const int leer = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (const int fd : {0, 1, 2})
@@ -54,8 +50,6 @@ void starteTreiber(const Nutzer& nutzer, int ordner, int karte, const char* trei
     if (ordnerKopie < 0 || karteKopie < 0 || ::dup2(ordnerKopie, Protokoll::ordnerDeskriptor) < 0 ||
         ::dup2(karteKopie, Protokoll::karteDeskriptor) < 0 ||
         ::syscall(SYS_close_range, Protokoll::karteDeskriptor + 1U, ~0U, 0U) != 0)
-        return;
-    if (!wirdNutzer(nutzer) || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return;
     char* const argumente[] = {const_cast<char*>(treiber),
                                const_cast<char*>(Protokoll::kartenModus),

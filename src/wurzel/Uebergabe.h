@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -14,14 +15,17 @@ struct Nutzer {
     std::vector<gid_t> gruppen;
 };
 
-// From the user database; a uid without an entry gets `sonst` as its only group.
-Nutzer nutzer(uid_t uid, gid_t sonst);
+// From the user database; nothing for a uid without an entry (pkexec asks only users it knows).
+std::optional<Nutzer> nutzer(uid_t uid);
 
-// Runs in a child that nothing else of root's will reach: becomes a session of its own with nothing of the
-// caller's terminal, keeps only the work folder (as `Protokoll::ordnerDeskriptor`) and the card (as
-// `Protokoll::karteDeskriptor`), gives up root for good and replaces itself with the driver. Returns only when
-// that failed. `sichern`: the driver copies the card into an image first.
-void starteTreiber(const Nutzer& nutzer, int ordner, int karte, const char* treiber, const char* carver,
-                   const char* geraet, bool sichern);
+// Gives up root for good: the user's groups, group and user ids, no saved id of root's to go back to, and no
+// way to gain rights again through an executed program. False when any step failed.
+bool wirdNutzer(const Nutzer& nutzer);
+
+// Runs in a child that nothing else of root's will reach, after `wirdNutzer`: becomes a session of its own with
+// nothing of the caller's terminal, keeps only the work folder (as `Protokoll::ordnerDeskriptor`) and the card
+// (as `Protokoll::karteDeskriptor`) and replaces itself with the driver. Returns only when that failed.
+// `sichern`: the driver copies the card into an image first.
+void starteTreiber(int ordner, int karte, const char* treiber, const char* carver, const char* geraet, bool sichern);
 
 } // namespace Uebergabe

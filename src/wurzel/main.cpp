@@ -4,9 +4,9 @@
 //   kadrello-karte /dev/<disk> <work folder> [--sichern]
 // (--sichern: the driver copies the card into an image with ddrescue first, and searches that)
 // It checks everything it was given and answers a refusal with `Protokoll::absageStatus` and one word on
-// standard output. Otherwise it makes the card readable to the user's driver alone, gives up root for good
-// and becomes that driver, in the background; pkexec sees exit status 0. Nothing runs as root after that, and
-// nothing of root's waits for the search.
+// standard output. Otherwise it makes the card readable to the user's driver alone, gives up root for good,
+// opens the work folder with the user's rights and becomes that driver, in the background; pkexec sees exit
+// status 0. Nothing runs as root after that, and nothing of root's waits for the search.
 #include "gemeinsam/NurRoot.h"
 #include "treiber/Protokoll.h"
 #include "wurzel/Freigabe.h"
@@ -69,6 +69,18 @@ int main(int argc, char** argv) {
     auto karte = Pruefung::karte(argv[1], schleifenErlaubt);
     if (const auto* nein = std::get_if<Protokoll::Absage>(&karte))
         return lehneAb(*nein);
+    const std::optional<Uebergabe::Nutzer> wer = Uebergabe::nutzer(*nutzer);
+    if (!wer)
+        return lehneAb(Protokoll::Absage::Nutzer);
+    const Pruefung::Karte& gepruefteKarte = std::get<Pruefung::Karte>(karte);
+    if (const auto nein = Freigabe::richteEin(gepruefteKarte.nummer, *nutzer))
+        return lehneAb(*nein);
+
+    // Root's part ends here, before the work folder is touched: it is the user's, so only the user's rights
+    // reach it. A FUSE file system of theirs then answers a process of theirs and can't hold up root, and a
+    // network share that maps root to nobody serves the user as it always does.
+    if (!Uebergabe::wirdNutzer(*wer))
+        return lehneAb(Protokoll::Absage::Nutzer);
     auto arbeitsordner = Pruefung::arbeitsordner(argv[2], *nutzer);
     if (const auto* nein = std::get_if<Protokoll::Absage>(&arbeitsordner))
         return lehneAb(*nein);
@@ -76,20 +88,12 @@ int main(int argc, char** argv) {
     // A fresh work folder holds nothing yet; one prepared by someone else is not searched into.
     if (gibt(ordner.get(), Protokoll::ablage))
         return lehneAb(Protokoll::Absage::Ordner);
-    struct stat ordnerInfo {};
-    ::fstat(ordner.get(), &ordnerInfo);
-    const Uebergabe::Nutzer wer = Uebergabe::nutzer(*nutzer, ordnerInfo.st_gid);
-
-    const Pruefung::Karte& gepruefteKarte = std::get<Pruefung::Karte>(karte);
-    if (const auto nein = Freigabe::richteEin(gepruefteKarte.nummer, *nutzer))
-        return lehneAb(*nein);
     const pid_t kind = ::fork();
     if (kind < 0)
         return 1;
     if (kind > 0)
         return 0;
     const std::string geraet = "/dev/" + gepruefteKarte.name.toStdString();
-    Uebergabe::starteTreiber(wer, ordner.get(), gepruefteKarte.fd.get(), KADRELLO_TREIBER, carver, geraet.c_str(),
-                             sichern);
+    Uebergabe::starteTreiber(ordner.get(), gepruefteKarte.fd.get(), KADRELLO_TREIBER, carver, geraet.c_str(), sichern);
     ::_exit(1);
 }

@@ -196,6 +196,17 @@ INSTANTIATE_TEST_SUITE_P(
                                      QFile::link(p.ziel, link);
                                      return link + QStringLiteral("/arbeit");
                                  }},
+                      // Root could walk in here, the user can't: the folder is opened with the user's rights.
+                      Ordnerfall{"hinterEinemOrdnerNurFuerRoot",
+                                 [](Schauplatz& p) {
+                                     const QString zu = p.tmp.filePath(QStringLiteral("verschlossen"));
+                                     QDir().mkpath(zu + QStringLiteral("/arbeit"));
+                                     ::chmod(QFile::encodeName(zu).constData(), 0700);
+                                     ::chown(QFile::encodeName(zu + QStringLiteral("/arbeit")).constData(), kNutzer,
+                                             kNutzer);
+                                     ::chmod(QFile::encodeName(zu + QStringLiteral("/arbeit")).constData(), 0700);
+                                     return zu + QStringLiteral("/arbeit");
+                                 }},
                       Ordnerfall{"relativ", [](Schauplatz&) { return QStringLiteral("ziel/arbeit"); }},
                       Ordnerfall{"mitPunktPunkt",
                                  [](Schauplatz& p) { return p.arbeit + QStringLiteral("/../arbeit"); }}),
