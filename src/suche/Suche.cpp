@@ -3,6 +3,7 @@
 
 #include "fund/AuswertungsPool.h"
 #include "fund/Reparaturen.h"
+#include "gemeinsam/Logbuch.h"
 #include "gemeinsam/Prozess.h"
 #include "treiber/Protokoll.h"
 
@@ -23,8 +24,10 @@
 
 namespace {
 
-QString nichtGestartet() {
-    return QStringLiteral("Die Suche ließ sich nicht starten.");
+// The sentence every failed start begins with, and why, as far as Kadrello can tell.
+QString nichtGestartet(const QString& grund) {
+    const QString satz = QStringLiteral("Die Suche ließ sich nicht starten.");
+    return grund.isEmpty() ? satz : satz + QLatin1Char(' ') + grund;
 }
 QString karteBenutzt() {
     return QStringLiteral("Die Karte wird gerade von einem anderen Programm benutzt. Schließ es und starte die Suche "
@@ -34,8 +37,11 @@ QString karteBenutzt() {
 // The sentence for the card door's refusal word.
 QString absageText(const QByteArray& wort) {
     using Protokoll::Absage;
-    switch (Protokoll::absage(std::string_view(wort.constData(), static_cast<std::size_t>(wort.size())))
-                .value_or(Absage::Argumente)) {
+    const std::optional<Absage> absage =
+        Protokoll::absage(std::string_view(wort.constData(), static_cast<std::size_t>(wort.size())));
+    if (!absage)
+        return nichtGestartet(QStringLiteral("Das Programm, das die Karte öffnet, gab eine unbekannte Antwort."));
+    switch (*absage) {
     case Absage::Karte:
         return QStringLiteral("Dieses Laufwerk kann Kadrello nicht durchsuchen.");
     case Absage::Eingehaengt:
@@ -44,13 +50,17 @@ QString absageText(const QByteArray& wort) {
         return QStringLiteral("In diesem Ordner kann Kadrello die Karte nicht sicher durchsuchen. Wähl einen anderen "
                               "Ordner.");
     case Absage::Programm:
-        return QStringLiteral("Kadrello ist nicht vollständig installiert: PhotoRec oder tmux fehlt.");
+        return QStringLiteral("Kadrello ist nicht vollständig installiert: PhotoRec, tmux oder GNU ddrescue fehlt.");
     case Absage::Argumente:
+        return QStringLiteral("Kadrello ist nicht vollständig installiert: das Programm, das die Karte öffnet, passt "
+                              "nicht zu dieser Version.");
     case Absage::Nutzer:
+        return nichtGestartet(QStringLiteral("Die Anmeldung nannte keinen Benutzer, für den Kadrello die Karte öffnen "
+                                             "darf."));
     case Absage::Freigabe:
-        break;
+        return nichtGestartet(QStringLiteral("Die Karte ließ sich nicht für diese Suche lesbar machen."));
     }
-    return nichtGestartet();
+    return nichtGestartet({});
 }
 
 // A bare name is looked up in PATH, as the shell will do.
@@ -268,8 +278,10 @@ void Suche::starte(const Laufwerk& laufwerk, const QString& ziel, bool zuerstSic
         return;
     }
     // Launching without a driver or a carver would only give a search that never ends.
-    if (laufwerk.istAbbild && !kannAbbildDurchsuchen()) {
-        setzeZustand(Zustand::fehler(nichtGestartet()));
+    if (const std::optional<QString> fehlt = laufwerk.istAbbild ? fehltZumDurchsuchen() : std::nullopt) {
+        qCWarning(lcSuche) << "cannot search an image:" << *fehlt << "is missing";
+        setzeZustand(
+            Zustand::fehler(QStringLiteral("Kadrello ist nicht vollständig installiert: %1 fehlt.").arg(*fehlt)));
         return;
     }
     if (!passtInPfadGrenze(ziel)) {
@@ -299,11 +311,13 @@ void Suche::starte(const Laufwerk& laufwerk, const QString& ziel, bool zuerstSic
         starteKarte(helfer.wert());
 }
 
-bool Suche::kannAbbildDurchsuchen() const {
+std::optional<QString> Suche::fehltZumDurchsuchen() const {
     const QFileInfo treiber(m_umgebung.ressource(QStringLiteral("kadrello-treiber")));
     if (!treiber.isFile() || !treiber.isExecutable())
-        return false;
-    return findetProgramm(m_umgebung.ressource(QStringLiteral("photorec")));
+        return QStringLiteral("der Suchtreiber kadrello-treiber");
+    if (!findetProgramm(m_umgebung.ressource(QStringLiteral("photorec"))))
+        return QStringLiteral("PhotoRec (Paket „testdisk“)");
+    return std::nullopt;
 }
 
 void Suche::starteAbbild() {
@@ -322,7 +336,8 @@ void Suche::starteAbbild() {
     schliesseGeerbteDeskriptoren(*prozess);
     prozess->start();
     if (!prozess->waitForStarted()) {
-        setzeZustand(Zustand::fehler(nichtGestartet()));
+        qCWarning(lcSuche) << "the image driver did not start:" << prozess->errorString();
+        setzeZustand(Zustand::fehler(nichtGestartet(QStringLiteral("Der Suchtreiber ließ sich nicht ausführen."))));
         return;
     }
     // The search owns it as its child until it ends; the driver itself is watched through its work folder.
@@ -372,6 +387,9 @@ void Suche::kartenStartBeendet(int status, const QByteArray& ausgabe) {
         beginneBeobachtung();
         return;
     }
+    if (status != 126)
+        qCWarning(lcKarte) << "the card door did not start the search: status" << status << "answer"
+                           << ausgabe.trimmed();
     m_umgebung.einhaengen(*m_durchsuchung->laufwerk, this, [](const Laufwerke::Rueckmeldung&) {});
     QDir(pfad()).removeRecursively();
     if (status == 126)
@@ -381,7 +399,8 @@ void Suche::kartenStartBeendet(int status, const QByteArray& ausgabe) {
     else if (status == Protokoll::absageStatus)
         setzeZustand(Zustand::fehler(absageText(ausgabe.trimmed())));
     else
-        setzeZustand(Zustand::fehler(nichtGestartet()));
+        setzeZustand(Zustand::fehler(
+            nichtGestartet(QStringLiteral("Das Programm, das die Karte öffnet, brach unerwartet ab."))));
 }
 
 void Suche::stoppe() {

@@ -181,7 +181,8 @@ private:
     // returns the one left.
     std::optional<Durchsuchung> ersetze(std::optional<Durchsuchung> neu);
 
-    bool kannAbbildDurchsuchen() const;
+    // What an image search would lack to run, in words: the driver or the carver; nothing when both are there.
+    std::optional<QString> fehltZumDurchsuchen() const;
     void starteAbbild();
     void starteKarte(const QString& helfer);
     void oeffneKarte(const QString& helfer);

@@ -2,6 +2,7 @@
 // Watching a running search: the progress log, the carved files and the driver's end.
 #include "fund/AuswertungsPool.h"
 #include "fund/Reparaturen.h"
+#include "gemeinsam/Logbuch.h"
 #include "suche/FundOrdner.h"
 #include "suche/StatusDatei.h"
 #include "suche/Suche.h"
@@ -173,8 +174,13 @@ void Suche::beende(const std::optional<QString>& wort) {
         // A failed or vanished driver, or a word it never writes. After reading something it leaves a search
         // worth keeping; one that read nothing never really started.
         const bool etwasDa = m_fortschritt.gelesen > 0 || !m_funde.isEmpty();
+        qCWarning(lcSuche) << "the driver ended" << wort.value_or(QStringLiteral("without an end marker")) << "after"
+                           << m_fortschritt.gelesen << "bytes";
+        const QString grund =
+            wort ? QStringLiteral("Der Suchtreiber meldete einen Fehler, bevor er etwas gelesen hatte.")
+                 : QStringLiteral("Der Suchtreiber endete unerwartet, bevor er etwas gelesen hatte.");
         setzeZustand(etwasDa ? Zustand::abgebrochen()
-                             : Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten.")));
+                             : Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten. ") + grund));
         return;
     }
     Fortschritt fortschritt = m_fortschritt;

@@ -102,8 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Antwort{"abgelehnt", 126, {}, Suche::Zustand::bereit()},
         Antwort{"keinAgent", 127, {}, fehler("Die Anmeldung als Administrator ist nicht gelungen.")},
-        Antwort{"gescheitert", 1, {}, fehler("Die Suche ließ sich nicht starten.")},
-        Antwort{"abgestuerzt", -1, {}, fehler("Die Suche ließ sich nicht starten.")},
+        Antwort{"gescheitert",
+                1,
+                {},
+                fehler("Die Suche ließ sich nicht starten. Das Programm, das die Karte öffnet, brach unerwartet ab.")},
+        Antwort{"abgestuerzt",
+                -1,
+                {},
+                fehler("Die Suche ließ sich nicht starten. Das Programm, das die Karte öffnet, brach unerwartet ab.")},
         Antwort{"keineKarte", 3, "karte\n", fehler("Dieses Laufwerk kann Kadrello nicht durchsuchen.")},
         Antwort{"eingehaengt", 3, "eingehaengt\n",
                 fehler("Die Karte wird gerade von einem anderen Programm benutzt. Schließ es und starte die Suche noch "
@@ -112,8 +118,18 @@ INSTANTIATE_TEST_SUITE_P(
             "unsichererOrdner", 3, "ordner\n",
             fehler("In diesem Ordner kann Kadrello die Karte nicht sicher durchsuchen. Wähl einen anderen Ordner.")},
         Antwort{"ohnePhotoRec", 3, "programm\n",
-                fehler("Kadrello ist nicht vollständig installiert: PhotoRec oder tmux fehlt.")},
-        Antwort{"unbekanntesWort", 3, "nutzer\n", fehler("Die Suche ließ sich nicht starten.")}),
+                fehler("Kadrello ist nicht vollständig installiert: PhotoRec, tmux oder GNU ddrescue fehlt.")},
+        Antwort{"ohneNutzer", 3, "nutzer\n",
+                fehler("Die Suche ließ sich nicht starten. Die Anmeldung nannte keinen Benutzer, für den Kadrello die "
+                       "Karte öffnen darf.")},
+        Antwort{"ohneFreigabe", 3, "freigabe\n",
+                fehler("Die Suche ließ sich nicht starten. Die Karte ließ sich nicht für diese Suche lesbar machen.")},
+        Antwort{"andereVersion", 3, "argumente\n",
+                fehler("Kadrello ist nicht vollständig installiert: das Programm, das die Karte öffnet, passt nicht zu "
+                       "dieser Version.")},
+        Antwort{"unbekanntesWort", 3, "quatsch\n",
+                fehler("Die Suche ließ sich nicht starten. Das Programm, das die Karte öffnet, gab eine unbekannte "
+                       "Antwort.")}),
     [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST(SucheKarte, ohneInstalliertenHelfer_wirdDieKarteNichtEinmalAusgehaengt) {

@@ -84,7 +84,7 @@ TEST(SucheStart, einOrdnerOhneSchreibrecht_endetMitFehler_undLaesstAllesWieEsWar
 struct StartHindernis {
     const char* name;
     std::function<void(Platz&, Laufwerk&)> richte;
-    const char* text = "Die Suche ließ sich nicht starten.";
+    const char* text = "Kadrello ist nicht vollständig installiert: PhotoRec (Paket „testdisk“) fehlt.";
 };
 
 class SucheStartHindernis : public ::testing::TestWithParam<StartHindernis> {};
@@ -105,7 +105,8 @@ TEST_P(SucheStartHindernis, wirdVorDemStartErkannt_stattEinerSucheOhneEnde) {
 INSTANTIATE_TEST_SUITE_P(
     Faelle, SucheStartHindernis,
     ::testing::Values(
-        StartHindernis{"treiberFehlt", [](Platz& p, Laufwerk&) { QFile::remove(p.treiber); }},
+        StartHindernis{"treiberFehlt", [](Platz& p, Laufwerk&) { QFile::remove(p.treiber); },
+                       "Kadrello ist nicht vollständig installiert: der Suchtreiber kadrello-treiber fehlt."},
         StartHindernis{"traegerNichtImPfad",
                        [](Platz& p, Laufwerk&) { p.traeger = QStringLiteral("kein-solcher-traeger"); }},
         StartHindernis{"traegerPfadFehlt",
@@ -269,12 +270,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& fall) { return std::string(fall.param.name); });
 
 TEST(SucheBeobachtung, einTreiberDerNichtsLasUndStarb_istEinFehlstart) {
-    for (const QByteArray& wort : {QByteArray("fehlgeschlagen"), QByteArray("tot")}) {
+    const std::pair<QByteArray, QString> faelle[] = {
+        {"fehlgeschlagen", QStringLiteral("Der Suchtreiber meldete einen Fehler, bevor er etwas gelesen hatte.")},
+        {"tot", QStringLiteral("Der Suchtreiber endete unerwartet, bevor er etwas gelesen hatte.")}};
+    for (const auto& [wort, grund] : faelle) {
         Platz platz;
         Suche suche(platz.umgebung());
         suche.starte(platz.bild(), platz.ziel);
         ASSERT_TRUE(Platz::beende(suche, wort));
-        EXPECT_EQ(suche.zustand(), Suche::Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten.")))
+        EXPECT_EQ(suche.zustand(),
+                  Suche::Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten. ") + grund))
             << wort.constData();
     }
 }
