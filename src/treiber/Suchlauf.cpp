@@ -155,11 +155,16 @@ void laufe(const Suchauftrag& auftrag, Statusdateien& status) {
         ablage = Deskriptor(
             ::openat(auftrag.arbeitsordner, Protokoll::ablage, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     Logbuch logbuch(ablage.get());
+    // An image that shrinks during the search (a file cut short, a card whose reader drops part of it) lost
+    // what lay past its new end: failed reads count up to the size the search began with.
+    const std::optional<qint64> anfangsSektoren = sektoren(auftrag.quelleFd);
     const Ende ende = ablage ? durchsuche(auftrag, ablage.get(), status, logbuch) : Ende::Fehlgeschlagen;
     if (ende == Ende::ZuGross)
         entferneAbgeschnittene(ablage.get(), logbuch.zuGrosseDateien());
-    const Lesefehler::Summe summe =
-        Lesefehler::zaehle(logbuch.fehlreads(), auftrag.quelleFd, sektoren(auftrag.quelleFd));
+    const std::optional<qint64> jetzt = sektoren(auftrag.quelleFd);
+    const std::optional<qint64> grenze =
+        anfangsSektoren && jetzt ? std::max(*anfangsSektoren, *jetzt) : (anfangsSektoren ? anfangsSektoren : jetzt);
+    const Lesefehler::Summe summe = Lesefehler::zaehle(logbuch.fehlreads(), auftrag.quelleFd, grenze);
     if (summe.stellen > 0)
         status.lesefehler(summe.stellen, summe.bytes);
     // A recording cut off by a power loss: the source's bytes behind it go beside it, for the repair. Only a

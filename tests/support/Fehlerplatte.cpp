@@ -47,7 +47,9 @@ int attribute(const char* pfad, struct stat* info, fuse_file_info*) {
         return -ENOENT;
     info->st_mode = S_IFREG | 0444;
     info->st_nlink = 1;
-    info->st_size = platte().groesse;
+    // The image's size now, so that a test may cut the image short under a running search.
+    struct stat abbild {};
+    info->st_size = ::fstat(platte().fd, &abbild) == 0 ? abbild.st_size : platte().groesse;
     return 0;
 }
 
@@ -78,9 +80,11 @@ int lies(const char*, char* puffer, size_t laenge, off_t start, fuse_file_info*)
         std::fprintf(p.protokoll, "%lld %zu\n", static_cast<long long>(start), laenge);
         std::fflush(p.protokoll);
     }
-    if (start >= p.groesse)
+    struct stat abbild {};
+    const off_t groesse = ::fstat(p.fd, &abbild) == 0 ? abbild.st_size : p.groesse;
+    if (start >= groesse)
         return 0;
-    const off_t ende = std::min<off_t>(p.groesse, start + static_cast<off_t>(laenge));
+    const off_t ende = std::min<off_t>(groesse, start + static_cast<off_t>(laenge));
     for (const auto& [von, bis] : p.kaputt)
         if (von < ende && start < bis) {
             // A read that begins before the bad range returns what lies before it, as a short read.

@@ -69,6 +69,40 @@ TEST_F(TreiberFehler, unlesbareStellen_werdenGezaehlt_undDieSucheLaeuftDurch) {
     EXPECT_TRUE(prozesseMit(m_arbeit).isEmpty());
 }
 
+// An image cut short while it is searched: what lay past its new end is lost, and the note says so, counted up
+// to the size the search began with, instead of a search that read everything.
+TEST_F(TreiberFehler, eineQuelleDieWaehrendDerSucheSchrumpft_zaehltDenVerlorenenRest) {
+    const QString abbild = m_tmp.filePath(QStringLiteral("karte.img"));
+    ASSERT_EQ(Karte::baueRoh(abbild, 64 * mib,
+                             {{10 * mib, clip(QStringLiteral("a.mp4"))}, {40 * mib, clip(QStringLiteral("b.mp4"))}}),
+              QString());
+    const QString protokoll = m_tmp.filePath(QStringLiteral("lesungen.txt"));
+    Fehlerplatte platte(abbild, {}, {QStringLiteral("langsam=2000"), QStringLiteral("protokoll=") + protokoll});
+    ASSERT_TRUE(platte.grund().isEmpty()) << platte.grund().toStdString();
+    // PhotoRec looks at the image's end first, then reads it from the start: the bytes read say how far it got.
+    const auto gelesen = [&] {
+        qint64 bytes = 0;
+        for (const QString& zeile : lies(protokoll).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            bytes += zeile.section(QLatin1Char(' '), 1, 1).toLongLong();
+        return bytes;
+    };
+
+    auto prozess = starte({photorec(), platte.datei(), m_arbeit});
+    const bool halb = warteAuf([&] { return gelesen() > 16 * mib; }, 60s);
+    const qint64 bisDahin = gelesen();
+    ASSERT_TRUE(QFile::resize(abbild, 24 * mib));
+    ASSERT_TRUE(prozess->waitForFinished(120'000));
+    ASSERT_TRUE(halb);
+    ASSERT_LT(bisDahin, 24 * mib) << "the search had read too far before the image was cut";
+
+    EXPECT_EQ(funde(m_arbeit), QStringList{QStringLiteral("f0020480.mp4")});
+    const QStringList notiz = lies(m_arbeit + QStringLiteral("/.lesefehler")).trimmed().split(QLatin1Char(' '));
+    ASSERT_EQ(notiz.size(), 2) << "no note of the lost part";
+    EXPECT_GE(notiz[1].toLongLong(), 32 * mib) << notiz.join(QLatin1Char(' ')).toStdString();
+    EXPECT_LE(notiz[1].toLongLong(), 40 * mib) << notiz.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(prozesseMit(m_arbeit).isEmpty());
+}
+
 // A whole source leaves no note.
 TEST_F(TreiberFehler, ganzeQuelle_hinterlaesstKeineNotiz) {
     const QString abbild = m_tmp.filePath(QStringLiteral("karte.img"));
