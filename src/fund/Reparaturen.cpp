@@ -178,11 +178,14 @@ void Reparaturen::pruefe() {
         return;
     m_geplant = true;
     for (const auto& fund : std::as_const(m_funde)) {
-        if (!fund->braeuchteReparatur() || fund->reparatur() != Fund::Reparatur::Keine)
+        if (!fund->braeuchteReparatur())
             continue;
+        // Also for an original whose repair an earlier run left: chosen again, it is saved with all its bytes.
         const QString roh = rohPfad(fund->url());
         if (const qint64 groesse = dateiGroesse(roh); groesse > fund->groesse())
             fund->setzeRohkopie(roh, groesse);
+        if (fund->reparatur() != Fund::Reparatur::Keine)
+            continue;
         // Nothing of the clip is in the carved file and nothing behind it was copied: there is nothing
         // to save either.
         if (fund->ohneDaten() && !fund->rohkopie()) {

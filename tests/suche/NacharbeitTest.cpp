@@ -122,6 +122,8 @@ TEST(SucheNacharbeit, uebernahmeNachAbsturz_stelltReparaturenWiederHer) {
     ASSERT_TRUE(
         QFile::copy(ordner + QStringLiteral("f0003000.mp4"), ordner + QStringLiteral("f0001000-repariert.mp4")));
     schreibe(ordner + QStringLiteral(".f0002000-repariert.mp4.teil"), QByteArray(1000, 'x'));
+    const qint64 rohGroesse = QFileInfo(ordner + QStringLiteral("f0001000.mp4")).size() + 4096;
+    schreibe(ordner + QStringLiteral(".f0001000.mp4.roh"), QByteArray(rohGroesse, 'r'));
     Suche suche(platz.umgebung());
 
     suche.uebernimm(alt);
@@ -141,6 +143,8 @@ TEST(SucheNacharbeit, uebernahmeNachAbsturz_stelltReparaturenWiederHer) {
         EXPECT_EQ(suche.funde().at(i)->lesbar(), true) << i;
     }
     EXPECT_FALSE(QFileInfo::exists(ordner + QStringLiteral(".f0002000-repariert.mp4.teil")));
+    EXPECT_EQ(suche.funde().at(0)->rohkopie(), std::optional(ordner + QStringLiteral(".f0001000.mp4.roh")))
+        << "an original chosen again is saved with the bytes behind it";
     const auto gespeichert = suche.speichere();
     ASSERT_TRUE(gespeichert) << gespeichert.beschreibung().toStdString();
     EXPECT_EQ(inhalt(gespeichert.wert()),
