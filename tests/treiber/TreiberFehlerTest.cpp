@@ -28,6 +28,14 @@ QString photorec() {
     return QStringLiteral("/usr/bin/photorec");
 }
 
+// How many bytes were read through kadrello-fehlerplatte, from its log of reads.
+qint64 gelesenLaut(const QString& protokoll) {
+    qint64 bytes = 0;
+    for (const QString& zeile : lies(protokoll).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        bytes += zeile.section(QLatin1Char(' '), 1, 1).toLongLong();
+    return bytes;
+}
+
 class TreiberFehler : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,12 +88,7 @@ TEST_F(TreiberFehler, eineQuelleDieWaehrendDerSucheSchrumpft_zaehltDenVerlorenen
     Fehlerplatte platte(abbild, {}, {QStringLiteral("langsam=2000"), QStringLiteral("protokoll=") + protokoll});
     ASSERT_TRUE(platte.grund().isEmpty()) << platte.grund().toStdString();
     // PhotoRec looks at the image's end first, then reads it from the start: the bytes read say how far it got.
-    const auto gelesen = [&] {
-        qint64 bytes = 0;
-        for (const QString& zeile : lies(protokoll).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            bytes += zeile.section(QLatin1Char(' '), 1, 1).toLongLong();
-        return bytes;
-    };
+    const auto gelesen = [&] { return gelesenLaut(protokoll); };
 
     auto prozess = starte({photorec(), platte.datei(), m_arbeit});
     const bool halb = warteAuf([&] { return gelesen() > 16 * mib; }, 60s);
@@ -264,12 +267,7 @@ TEST_F(TreiberSicherung, setztNachSigkillAusDerKarteFort) {
     const QString protokoll = m_tmp.filePath(QStringLiteral("lesungen.txt"));
     Fehlerplatte platte(m_abbild, m_kaputt, {QStringLiteral("langsam=3000"), QStringLiteral("protokoll=") + protokoll});
     ASSERT_TRUE(platte.grund().isEmpty()) << platte.grund().toStdString();
-    const auto gelesen = [&] {
-        qint64 bytes = 0;
-        for (const QString& zeile : lies(protokoll).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            bytes += zeile.section(QLatin1Char(' '), 1, 1).toLongLong();
-        return bytes;
-    };
+    const auto gelesen = [&] { return gelesenLaut(protokoll); };
 
     const QString erste = arbeitsordner(QStringLiteral("erste"));
     auto prozess = starteAlsNutzer(platte.datei(), erste);
