@@ -236,7 +236,10 @@ Protokoll::Ende kopiere(const Sicherungsauftrag& auftrag, Statusdateien& status,
     ddrescue.setStandardErrorFile(QProcess::nullDevice());
     // A driver killed outright takes the copy along; ddrescue saves its map on SIGINT.
     ddrescue.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGINT); });
-    QStringList argumente{QStringLiteral("--quiet"), QStringLiteral("--mapfile-interval=1")};
+    // A failing card often gives up a sector on a later try; two more passes over what is still bad, no more,
+    // since each costs the card.
+    QStringList argumente{QStringLiteral("--quiet"), QStringLiteral("--mapfile-interval=1"),
+                          QStringLiteral("--retry-passes=2")};
     // A card read through the page cache fails whole readahead windows around one bad sector; read directly,
     // the map marks the bad sectors alone.
     struct stat quelle {};
