@@ -85,7 +85,7 @@ TEST_F(TreiberFehler, eineQuelleDieWaehrendDerSucheSchrumpft_zaehltDenVerlorenen
                              {{10 * mib, clip(QStringLiteral("a.mp4"))}, {40 * mib, clip(QStringLiteral("b.mp4"))}}),
               QString());
     const QString protokoll = m_tmp.filePath(QStringLiteral("lesungen.txt"));
-    Fehlerplatte platte(abbild, {}, {QStringLiteral("langsam=2000"), QStringLiteral("protokoll=") + protokoll});
+    Fehlerplatte platte(abbild, {}, {QStringLiteral("langsam=5000"), QStringLiteral("protokoll=") + protokoll});
     ASSERT_TRUE(platte.grund().isEmpty()) << platte.grund().toStdString();
     // PhotoRec looks at the image's end first, then reads it from the start: the bytes read say how far it got.
     const auto gelesen = [&] { return gelesenLaut(protokoll); };
@@ -93,16 +93,17 @@ TEST_F(TreiberFehler, eineQuelleDieWaehrendDerSucheSchrumpft_zaehltDenVerlorenen
     auto prozess = starte({photorec(), platte.datei(), m_arbeit});
     const bool halb = warteAuf([&] { return gelesen() > 16 * mib; }, 60s);
     const qint64 bisDahin = gelesen();
-    ASSERT_TRUE(QFile::resize(abbild, 24 * mib));
+    // Short of the second clip, far enough ahead of the reads that a busy machine can't overtake the cut.
+    ASSERT_TRUE(QFile::resize(abbild, 36 * mib));
     ASSERT_TRUE(prozess->waitForFinished(120'000));
     ASSERT_TRUE(halb);
-    ASSERT_LT(bisDahin, 24 * mib) << "the search had read too far before the image was cut";
+    ASSERT_LT(bisDahin, 36 * mib) << "the search had read too far before the image was cut";
 
     EXPECT_EQ(funde(m_arbeit), QStringList{QStringLiteral("f0020480.mp4")});
     const QStringList notiz = lies(m_arbeit + QStringLiteral("/.lesefehler")).trimmed().split(QLatin1Char(' '));
     ASSERT_EQ(notiz.size(), 2) << "no note of the lost part";
-    EXPECT_GE(notiz[1].toLongLong(), 32 * mib) << notiz.join(QLatin1Char(' ')).toStdString();
-    EXPECT_LE(notiz[1].toLongLong(), 40 * mib) << notiz.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GE(notiz[1].toLongLong(), 24 * mib) << notiz.join(QLatin1Char(' ')).toStdString();
+    EXPECT_LE(notiz[1].toLongLong(), 28 * mib) << notiz.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(prozesseMit(m_arbeit).isEmpty());
 }
 
