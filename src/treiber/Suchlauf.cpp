@@ -162,8 +162,7 @@ void laufe(const Suchauftrag& auftrag, Statusdateien& status) {
     if (ende == Ende::ZuGross)
         entferneAbgeschnittene(ablage.get(), logbuch.zuGrosseDateien());
     const std::optional<qint64> jetzt = sektoren(auftrag.quelleFd);
-    const std::optional<qint64> grenze =
-        anfangsSektoren && jetzt ? std::max(*anfangsSektoren, *jetzt) : (anfangsSektoren ? anfangsSektoren : jetzt);
+    const std::optional<qint64> grenze = anfangsSektoren ? std::max(*anfangsSektoren, jetzt.value_or(0)) : jetzt;
     const Lesefehler::Summe summe = Lesefehler::zaehle(logbuch.fehlreads(), auftrag.quelleFd, grenze);
     if (summe.stellen > 0)
         status.lesefehler(summe.stellen, summe.bytes);
