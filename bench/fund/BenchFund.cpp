@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>

@@ -6,6 +6,7 @@
 #include "fund/Medienleser.h"
 
 #include <QGuiApplication>
+
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>

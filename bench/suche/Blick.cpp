@@ -18,10 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTimerEvent>
-
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>

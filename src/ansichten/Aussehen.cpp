@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+
 #include <algorithm>
 #include <cmath>
 

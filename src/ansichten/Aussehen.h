@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QString>
+
 #include <initializer_list>
 
 class QLabel;

@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QString>
+
 #include <optional>
 #include <utility>
 

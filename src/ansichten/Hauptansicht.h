@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+
 #include <memory>
 #include <optional>
 #include <utility>

@@ -4,9 +4,9 @@
 #include "suche/Fortschritt.h"
 #include "suche/Treiber.h"
 
-#include <optional>
-
 #include <QWidget>
+
+#include <optional>
 
 class FundModell;
 class FundRaster;

@@ -6,6 +6,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QTimer>
+
 #include <optional>
 
 // What a long search asks of the desktop over D-Bus. Every call is asynchronous, and a bus without the

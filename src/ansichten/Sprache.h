@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QTranslator>
+
 #include <memory>
 
 // Qt's own texts (file dialog, context menus, standard buttons) in German, from the distribution's

@@ -5,6 +5,7 @@
 #include "suche/Suche.h"
 
 #include <QString>
+
 #include <optional>
 
 // The texts the screens build from the state of a search. Pure, so they can be checked on their own.

@@ -7,6 +7,7 @@
 
 #include <QAccessibleWidget>
 #include <QTimer>
+
 #include <chrono>
 
 // One announcement: a notification named with its text. Outside the anonymous namespace, since the

@@ -7,6 +7,7 @@ extern "C" {
 
 #include <QFile>
 #include <QFileInfo>
+
 #include <mutex>
 
 namespace ffmpeg {

@@ -7,6 +7,7 @@
 #include "fund/Reparaturbericht.h"
 
 #include <QString>
+
 #include <chrono>
 
 // What an evaluation worker does with each kind of request. Runs in the worker process only.

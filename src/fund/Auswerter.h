@@ -6,6 +6,7 @@
 #include "fund/Reparaturbericht.h"
 
 #include <QString>
+
 #include <chrono>
 #include <functional>
 

@@ -5,6 +5,7 @@
 #include "fund/Auswerter.h"
 
 #include <QCoreApplication>
+
 #include <malloc.h>
 #include <unistd.h>
 

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>

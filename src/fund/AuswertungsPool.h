@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
 #include <chrono>
 #include <deque>
 #include <functional>

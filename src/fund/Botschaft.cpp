@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QIODevice>
 #include <QtEndian>
+
 #include <cmath>
 #include <unistd.h>
 

@@ -5,6 +5,7 @@
 #include "gemeinsam/Mp4Endung.h"
 
 #include <QFileInfo>
+
 #include <cmath>
 
 Fund::Fund(QString url, qint64 groesse, QObject* parent) : QObject(parent), m_url(std::move(url)), m_groesse(groesse) {}

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+
 #include <optional>
 
 // What one look into a media file found. Made in a worker process, handed to the GUI thread by value.

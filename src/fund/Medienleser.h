@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
 #include <chrono>
 #include <functional>
 #include <optional>

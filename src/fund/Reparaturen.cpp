@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>

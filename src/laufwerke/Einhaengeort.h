@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
 #include <optional>
 
 // One line of /proc/self/mountinfo, reduced to what tells where a file system comes from.

@@ -5,6 +5,7 @@
 #include "laufwerke/LsblkBaum.h"
 
 #include <QList>
+
 #include <functional>
 #include <optional>
 

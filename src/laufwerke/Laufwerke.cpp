@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
 #include <algorithm>
 #include <limits>
 #include <linux/magic.h>

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QStringList>
+
 #include <optional>
 
 // Drive operations. All synchronous, none throws; failures fall back to an empty list, 0 or false.

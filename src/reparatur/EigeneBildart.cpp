@@ -5,6 +5,7 @@
 #include "reparatur/Quelle.h"
 
 #include <QByteArrayView>
+
 #include <algorithm>
 
 namespace reparatur {

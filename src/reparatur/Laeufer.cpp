@@ -8,6 +8,7 @@
 #include "reparatur/Referenz.h"
 
 #include <QDateTime>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -2,6 +2,7 @@
 #include "reparatur/Quelle.h"
 
 #include <QFile>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>

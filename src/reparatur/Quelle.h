@@ -4,6 +4,7 @@
 #include "gemeinsam/Deskriptor.h"
 
 #include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>

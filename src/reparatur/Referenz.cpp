@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+
 #include <algorithm>
 #include <map>
 #include <set>

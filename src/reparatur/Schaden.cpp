@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+
 #include <algorithm>
 #include <cstring>
 #include <deque>

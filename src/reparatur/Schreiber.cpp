@@ -10,6 +10,7 @@
 #include "reparatur/Zeitstempel.h"
 
 #include <QDateTime>
+
 #include <algorithm>
 #include <cerrno>
 #include <string>

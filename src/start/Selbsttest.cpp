@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>

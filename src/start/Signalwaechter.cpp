@@ -2,6 +2,7 @@
 #include "start/Signalwaechter.h"
 
 #include <QSocketNotifier>
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>

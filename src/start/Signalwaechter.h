@@ -4,6 +4,7 @@
 #include "gemeinsam/Deskriptor.h"
 
 #include <QObject>
+
 #include <initializer_list>
 #include <signal.h>
 #include <utility>

@@ -6,9 +6,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <limits>
-
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 

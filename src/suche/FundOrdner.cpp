@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>

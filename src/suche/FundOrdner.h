@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+
 #include <sys/types.h>
 #include <time.h>
 

@@ -2,6 +2,7 @@
 #include "suche/Ordnersperre.h"
 
 #include <QFile>
+
 #include <fcntl.h>
 #include <sys/file.h>
 

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>

@@ -13,6 +13,7 @@
 #include <QFileSystemWatcher>
 #include <QSet>
 #include <QTimer>
+
 #include <algorithm>
 
 namespace {

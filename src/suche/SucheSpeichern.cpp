@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saving the selected finds of an ended search.
-#include "suche/Suche.h"
-
 #include "suche/Speichern.h"
+#include "suche/Suche.h"
 
 #include <QDir>
 #include <QFileInfo>

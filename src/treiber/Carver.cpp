@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>

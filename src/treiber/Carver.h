@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+
 #include <optional>
 #include <sys/types.h>
 

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+
 #include <algorithm>
 #include <cerrno>
 #include <map>

@@ -4,6 +4,7 @@
 #include "gemeinsam/Deskriptor.h"
 
 #include <QRegularExpression>
+
 #include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>

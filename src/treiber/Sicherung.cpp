@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>

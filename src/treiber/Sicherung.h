@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <optional>
 
 // A failing card copied into an image file before it is searched: GNU ddrescue reads every sector it can, its

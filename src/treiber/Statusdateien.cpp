@@ -2,6 +2,7 @@
 #include "treiber/Statusdateien.h"
 
 #include <QFile>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string>

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+
 #include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>

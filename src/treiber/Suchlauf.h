@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <optional>
 
 // One search, for a card and an image alike, once the driver knows its carver, its source and its work

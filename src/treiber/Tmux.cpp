@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+
 #include <csignal>
 #include <cstdlib>
 #include <sys/prctl.h>

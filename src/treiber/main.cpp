@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>

@@ -18,6 +18,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QVBoxLayout>
+
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>

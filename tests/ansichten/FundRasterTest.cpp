@@ -17,6 +17,7 @@
 #include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <ctime>
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QProcess>
 #include <QWidget>
+
 #include <poll.h>
 #include <unistd.h>
 

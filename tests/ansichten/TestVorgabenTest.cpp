@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ansichten/TestVorgaben.h"
+
 #include "ansichten/Hauptansicht.h"
 #include "start/Fenster.h"
 #include "support/Pool.h"

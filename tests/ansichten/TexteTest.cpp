@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ansichten/Texte.h"
+
 #include "ansichten/TestVorgaben.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 // The card branch for real: a card image behind a loop device, the card helper run as root the way the
 // password dialog would run it, and everything it leaves handed to the user who searched.
 #include "E2eHilfe.h"
-
 #include "suche/Suche.h"
 #include "support/Karte.h"
 #include "support/Medien.h"
@@ -15,7 +14,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>

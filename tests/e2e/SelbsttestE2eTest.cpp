@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
+
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

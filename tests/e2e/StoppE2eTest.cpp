@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Stopping a real search half-way: the driver ends PhotoRec on request and the finds so far stay.
 #include "E2eHilfe.h"
-
 #include "suche/Suche.h"
 #include "support/Karte.h"
 #include "support/Pool.h"

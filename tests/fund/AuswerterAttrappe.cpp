@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
 #include <csignal>
 #include <unistd.h>
 

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QTemporaryDir>
+
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>

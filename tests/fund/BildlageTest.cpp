@@ -5,11 +5,10 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <gtest/gtest.h>
 
 namespace {
 

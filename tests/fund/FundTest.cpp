@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 

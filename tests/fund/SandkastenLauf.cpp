@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
+
 #include <cstdio>
 #include <fcntl.h>
 

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>

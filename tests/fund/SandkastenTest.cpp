@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/socket.h>

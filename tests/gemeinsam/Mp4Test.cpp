@@ -3,6 +3,7 @@
 #include "gemeinsam/Mp4Endung.h"
 
 #include <QByteArray>
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>

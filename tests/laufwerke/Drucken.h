@@ -5,6 +5,7 @@
 #include "laufwerke/Laufwerk.h"
 
 #include <QString>
+
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* os) {

@@ -11,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QProcess>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {

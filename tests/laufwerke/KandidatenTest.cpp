@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QMap>
+
 #include <gtest/gtest.h>
 
 namespace {

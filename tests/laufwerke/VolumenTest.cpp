@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {

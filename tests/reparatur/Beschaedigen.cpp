@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QtEndian>
+
 #include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

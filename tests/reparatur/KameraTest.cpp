@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
+
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>

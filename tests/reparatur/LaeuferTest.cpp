@@ -12,6 +12,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <set>

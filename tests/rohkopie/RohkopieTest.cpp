@@ -14,14 +14,13 @@
 #include <QTest>
 #include <QtEndian>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>

@@ -4,7 +4,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 
 inline void PrintTo(const QString& text, std::ostream* aus) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SucheHilfe.h"
-
 #include "suche/Speichern.h"
+
+#include "SucheHilfe.h"
 #include "support/Medien.h"
 
 #include <QFileInfo>

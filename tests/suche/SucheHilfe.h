@@ -12,10 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <gtest/gtest.h>
-
 #include <ctime>
-
+#include <gtest/gtest.h>
 #include <ostream>
 
 // Readable failure messages for Qt strings.

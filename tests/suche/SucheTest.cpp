@@ -3,6 +3,7 @@
 
 #include <QFileInfo>
 #include <QSignalSpy>
+
 #include <csignal>
 #include <sys/stat.h>
 

@@ -8,13 +8,12 @@
 // `protokoll` appends "<offset> <length>" for every read to that file. It stays in the foreground until
 // unmounted (fusermount3 -u).
 #define FUSE_USE_VERSION 35
-#include <fuse3/fuse.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fuse3/fuse.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>

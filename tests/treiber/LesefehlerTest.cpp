@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // PhotoRec's log read as it grows, and the unreadable places counted from the reads it reports as failed.
 #include "treiber/Lesefehler.h"
+
 #include "treiber/Logbuch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

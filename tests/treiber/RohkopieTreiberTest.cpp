@@ -7,8 +7,8 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace TreiberHilfe;

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>

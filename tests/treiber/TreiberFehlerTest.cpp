@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>

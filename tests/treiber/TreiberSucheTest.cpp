@@ -7,10 +7,10 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 

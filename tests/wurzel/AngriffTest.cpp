@@ -4,7 +4,6 @@
 // who searches: whatever they do to their own search, root must write, own and open nothing for them but the
 // card, read-only.
 #include "WurzelHilfe.h"
-
 #include "support/Warten.h"
 
 #include <QDir>
@@ -12,9 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

@@ -2,7 +2,6 @@
 // The card's driver copies the card's bytes behind an interrupted recording with the user's rights: only the
 // card read, through the door's descriptor, only a new file beside the find written, and that file the user's.
 #include "WurzelHilfe.h"
-
 #include "support/Stummel.h"
 #include "support/Warten.h"
 
@@ -11,7 +10,6 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

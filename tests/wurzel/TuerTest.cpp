@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>

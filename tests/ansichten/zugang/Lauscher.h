@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
 #include <functional>
 
 // What assistive tools hear of this process over the AT-SPI bus, through lauscher.py (pyatspi). Needs the
