@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -52,6 +53,12 @@ inline bool schreibeGanz(int fd, const void* daten, std::size_t laenge) {
         laenge -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Whether `ordner` holds an entry `name` of any kind; a link is looked at itself, never followed.
+inline bool gibtEintrag(int ordner, const char* name) {
+    struct stat info {};
+    return ::fstatat(ordner, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 struct VerzeichnisSchliesser {

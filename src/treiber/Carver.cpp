@@ -20,11 +20,6 @@ const QString sitzung = QStringLiteral("suche");
 constexpr qint64 fristTasten = 10'000; // ms PhotoRec gets to obey its own stop keys
 constexpr qint64 fristSigint = 3'000;  // and then to obey SIGINT
 
-bool gibt(int ordner, const char* name) {
-    struct stat info {};
-    return ::fstatat(ordner, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 } // namespace
 
 QByteArray Carver::log() const {
@@ -121,7 +116,7 @@ void Carver::draenge(const QList<QByteArray>& zeilen, bool signal) {
             bitteUmEnde(Grund::Voll);
         else if (m_logbuch.zuGross())
             bitteUmEnde(Grund::ZuGross);
-        else if (gibt(m_auftrag.arbeitsordner, Protokoll::stopp))
+        else if (gibtEintrag(m_auftrag.arbeitsordner, Protokoll::stopp))
             bitteUmEnde(Grund::Gestoppt);
         else if (entfernt)
             bitteUmEnde(Grund::Entfernt);
@@ -190,7 +185,7 @@ Protokoll::Ende Carver::ende() const {
         return Ende::Entfernt;
     case Grund::Signal:
         // Only the window's own stop makes a search "gestoppt"; one ended from outside did not finish.
-        return gibt(m_auftrag.arbeitsordner, Protokoll::stopp) ? Ende::Gestoppt : Ende::Fehlgeschlagen;
+        return gibtEintrag(m_auftrag.arbeitsordner, Protokoll::stopp) ? Ende::Gestoppt : Ende::Fehlgeschlagen;
     case Grund::Hart:
         return Ende::Fehlgeschlagen;
     case Grund::Keiner:

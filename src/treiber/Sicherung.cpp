@@ -28,11 +28,6 @@ constexpr int taktMs = 500;
 constexpr int fristSigint = 10'000;    // ms ddrescue gets to save its map after SIGINT
 constexpr int hoechstensAbbilder = 99; // images of different cards under one name
 
-bool gibt(int ordner, const char* name) {
-    struct stat info {};
-    return ::fstatat(ordner, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 QByteArray liesKarte(int ziel, const QByteArray& name) {
     const Deskriptor fd(::openat(ziel, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     QFile datei;
@@ -220,8 +215,8 @@ Protokoll::Ende kopiere(const Sicherungsauftrag& auftrag, Statusdateien& status,
     QByteArray name;
     for (int nummer = 1; nummer <= hoechstensAbbilder && name.isEmpty(); ++nummer) {
         const QByteArray kandidat = abbildName(auftrag.beobachtet, nummer);
-        const bool bild = gibt(ziel.get(), kandidat.constData());
-        const bool karte = gibt(ziel.get(), (kandidat + ".map").constData());
+        const bool bild = gibtEintrag(ziel.get(), kandidat.constData());
+        const bool karte = gibtEintrag(ziel.get(), (kandidat + ".map").constData());
         if ((!bild && !karte) || (bild && karte && kopieVon(ziel.get(), kandidat, kandidat + ".map", auftrag.quelleFd)))
             name = kandidat;
     }
@@ -258,7 +253,7 @@ Protokoll::Ende kopiere(const Sicherungsauftrag& auftrag, Statusdateien& status,
     while (!ddrescue.waitForFinished(taktMs)) {
         beobachter.schaue();
         if (!grund) {
-            if (gibt(auftrag.arbeitsordner, Protokoll::stopp))
+            if (gibtEintrag(auftrag.arbeitsordner, Protokoll::stopp))
                 grund = Ende::Gestoppt;
             else if (Suchlauf::signalEmpfangen())
                 grund = Ende::Fehlgeschlagen;

@@ -28,11 +28,6 @@ void merkeSignal(int) {
     signalDa = 1;
 }
 
-bool gibt(int ordner, const char* name) {
-    struct stat info {};
-    return ::fstatat(ordner, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // PhotoRec counts an image in 512-byte sectors.
 std::optional<qint64> sektoren(int quelle) {
     struct stat info {};
@@ -146,7 +141,7 @@ void fangeSignale() {
 void laufe(const Suchauftrag& auftrag, Statusdateien& status) {
     using Protokoll::Ende;
     // The window may have asked to stop while the password dialog was still open: PhotoRec never starts.
-    if (gibt(auftrag.arbeitsordner, Protokoll::stopp)) {
+    if (gibtEintrag(auftrag.arbeitsordner, Protokoll::stopp)) {
         status.beende(Ende::Gestoppt);
         return;
     }

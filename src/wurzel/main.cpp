@@ -7,6 +7,7 @@
 // standard output. Otherwise it makes the card readable to the user's driver alone, gives up root for good,
 // opens the work folder with the user's rights and becomes that driver, in the background; pkexec sees exit
 // status 0. Nothing runs as root after that, and nothing of root's waits for the search.
+#include "gemeinsam/Deskriptor.h"
 #include "gemeinsam/NurRoot.h"
 #include "treiber/Protokoll.h"
 #include "wurzel/Freigabe.h"
@@ -47,11 +48,6 @@ void setzeUmgebungZurueck() {
     ::umask(022);
 }
 
-bool gibt(int ordner, const char* name) {
-    struct stat info {};
-    return ::fstatat(ordner, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -86,7 +82,7 @@ int main(int argc, char** argv) {
         return lehneAb(*nein);
     const Deskriptor& ordner = std::get<Deskriptor>(arbeitsordner);
     // A fresh work folder holds nothing yet; one prepared by someone else is not searched into.
-    if (gibt(ordner.get(), Protokoll::ablage))
+    if (gibtEintrag(ordner.get(), Protokoll::ablage))
         return lehneAb(Protokoll::Absage::Ordner);
     const pid_t kind = ::fork();
     if (kind < 0)
