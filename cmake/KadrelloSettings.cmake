@@ -23,10 +23,17 @@ endif()
 # Parsing Qt's and GoogleTest's headers is most of each compile (measured: 86 % of a window source), so
 # every target parses the heavy ones once, into a precompiled header.
 option(KADRELLO_PCH "Precompile the heavy library headers per target" ON)
-# kadrello_vorkompiliert(<target> [FENSTER] [TEST])
+# kadrello_vorkompiliert(<target> [FENSTER] [TEST] [VON <target>])
+# With VON, the target takes that target's precompiled header instead of making its own: a header that takes
+# a test 8 to 17 s to precompile is made once for all tests of its kind. Both must be compiled alike; GCC
+# says so (-Winvalid-pch) where they are not.
 function(kadrello_vorkompiliert ziel)
-    cmake_parse_arguments(V "FENSTER;TEST" "" "" ${ARGN})
+    cmake_parse_arguments(V "FENSTER;TEST" "VON" "" ${ARGN})
     if(NOT KADRELLO_PCH)
+        return()
+    endif()
+    if(V_VON)
+        target_precompile_headers(${ziel} REUSE_FROM ${V_VON})
         return()
     endif()
     set(koepfe <QByteArray> <QDir> <QFile> <QFileInfo> <QList> <QObject> <QProcess> <QString> <QStringList>
