@@ -84,13 +84,9 @@ int bediene(int ein, int aus, const Bearbeiter& bearbeiter) {
 
 int nimmStandardausgabe() {
     const int pipe = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int leer = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (pipe < 0 || leer < 0 || dup2(leer, STDOUT_FILENO) < 0) {
-        if (leer >= 0)
-            ::close(leer);
+    const Deskriptor leer(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (pipe < 0 || !leer || dup2(leer.get(), STDOUT_FILENO) < 0)
         return -1;
-    }
-    ::close(leer);
     return pipe;
 }
 

@@ -3,6 +3,7 @@
 
 #include "fund/AuswertungsPool.h"
 #include "fund/Reparaturen.h"
+#include "gemeinsam/Deskriptor.h"
 #include "gemeinsam/Logbuch.h"
 #include "gemeinsam/Prozess.h"
 #include "treiber/Protokoll.h"
@@ -120,13 +121,9 @@ bool istLesbareDatei(const QString& pfad) {
     struct stat art {};
     if (::stat(name.constData(), &art) != 0 || !(S_ISREG(art.st_mode) || S_ISBLK(art.st_mode)))
         return false;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    const Deskriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    const bool gut = ::fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
-    ::close(fd);
-    return gut;
+    return fd && ::fstat(fd.get(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
 }
 
 } // namespace
