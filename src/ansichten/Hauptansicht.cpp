@@ -15,6 +15,7 @@
 #include "ansichten/ZielPruefung.h"
 #include "ansichten/Zugang.h"
 #include "gemeinsam/Logbuch.h"
+#include "suche/Reste.h"
 #include "suche/Suche.h"
 
 #include <QApplication>
@@ -487,10 +488,10 @@ void Hauptansicht::zeigeVorbereitung() {
     lage.zielGewaehlt = m_ziel.has_value();
     lage.zielAufKarte = lage.laufwerkGewaehlt && lage.zielGewaehlt && !stand.startbereit;
     stand.startHinweis = Texte::startHinweis(lage);
-    const std::optional<Suche::Reste> reste = m_ziel ? Suche::reste(*m_ziel) : std::nullopt;
+    const std::optional<Reste> reste = m_ziel ? Reste::finde(*m_ziel) : std::nullopt;
     m_reste = reste ? std::optional<QString>(reste->ordner) : std::nullopt;
     if (reste)
-        stand.reste = Suche::resteText(*reste);
+        stand.reste = reste->text();
     m_vorbereitung->zeige(stand);
 }
 

@@ -4,6 +4,7 @@
 #include "fund/AuswertungsPool.h"
 #include "gemeinsam/GroessenText.h"
 #include "start/Signalwaechter.h"
+#include "suche/Reste.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -100,8 +101,8 @@ public:
     }
 
     void beginne(const QString& abbild) {
-        if (const auto reste = Suche::reste(m_ziel))
-            drucke(QStringLiteral("Hinweis: ") + Suche::resteText(*reste) +
+        if (const auto reste = Reste::finde(m_ziel))
+            drucke(QStringLiteral("Hinweis: ") + reste->text() +
                    QStringLiteral(" Im Fenster lassen sie sich mit „Übernehmen“ öffnen."));
         const QFileInfo info(abbild);
         const qint64 groesse = info.exists() ? info.size() : 0;

@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr qint64 logEnde = 16384;
+
 // The sentence every failed start begins with, and why, as far as Kadrello can tell.
 QString nichtGestartet(const QString& grund) {
     const QString satz = QStringLiteral("Die Suche ließ sich nicht starten.");
@@ -418,6 +420,18 @@ void Suche::zuruecksetzen() {
         }
     }
     setzeZustand(Zustand::bereit());
+}
+
+void Suche::uebernimm(const QString& ordner) {
+    Durchsuchung neu;
+    neu.ordner = Arbeitsordner{ordner, Ordnersperre(ordner), {}, {}, false};
+    ersetze(std::move(neu));
+    Fortschritt fortschritt;
+    if (const auto text = Fortschritt::ende(ordner + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde))
+        fortschritt = Fortschritt::aus(*text).value_or(Fortschritt{});
+    setzeFortschritt(fortschritt);
+    aktualisiereFunde(true);
+    beende(Treiber::ende(ordner));
 }
 
 bool Suche::loescheAbbild() {

@@ -106,18 +106,9 @@ public:
     // folder, and the work folder goes only when every selected find is saved.
     Ergebnis<QString> speichere();
 
-    // A work folder an earlier search left behind: its driver has ended and no search holds it.
-    struct Reste {
-        QString ordner;
-        qsizetype clips = 0;
-        QDateTime zeit; // when that search began, in local time
-    };
-    // The newest such folder in `ziel` with at least one find, if any.
-    static std::optional<Reste> reste(const QString& ziel);
-    // "Hier liegen 3 Clips aus einer früheren Suche vom 17.05.2024, 14:03."
-    static QString resteText(const Reste& reste);
-    // Opens the finds of such a folder as the result of this search, evaluated as usual: `fertig` when its
-    // driver had ended normally, `abgebrochen` otherwise. Saving and discarding work as after any search.
+    // Opens the finds of a work folder an earlier search left behind (see `Reste`) as the result of this
+    // search, evaluated as usual: `fertig` when its driver had ended normally, `abgebrochen` otherwise. Saving
+    // and discarding work as after any search.
     void uebernimm(const QString& ordner);
 
     // Takes over a search whose window goes: a running one is stopped and lives on, kept by the application

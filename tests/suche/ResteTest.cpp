@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Work folders an earlier search left behind: which one is offered, and taking it over.
+#include "suche/Reste.h"
+
 #include "SucheHilfe.h"
 
 #include <QFileInfo>
@@ -23,31 +25,30 @@ QString altesErgebnis(const QString& ziel, const QString& name, const QByteArray
 
 } // namespace
 
-TEST(SucheReste, bietetDenNeuestenEndetenOrdnerMitFundenAn) {
+TEST(Reste, bietetDenNeuestenEndetenOrdnerMitFundenAn) {
     Platz platz;
     altesErgebnis(platz.ziel, QStringLiteral(".kadrello-suche-20240510-080000-aaaaaa"), "normal", 2);
     const QString neuer = altesErgebnis(platz.ziel, QStringLiteral(".kadrello-suche-20240512-093000-bbbbbb"), "", 3);
     altesErgebnis(platz.ziel, QStringLiteral(".kadrello-suche-20240514-100000-leer00"), "normal", 0);
 
-    const auto reste = Suche::reste(platz.ziel);
+    const auto reste = Reste::finde(platz.ziel);
 
     ASSERT_TRUE(reste);
     EXPECT_EQ(reste->ordner, neuer);
-    EXPECT_EQ(Suche::resteText(*reste),
-              QStringLiteral("Hier liegen 3 Clips aus einer früheren Suche vom 12.05.2024, 09:30."));
+    EXPECT_EQ(reste->text(), QStringLiteral("Hier liegen 3 Clips aus einer früheren Suche vom 12.05.2024, 09:30."));
 }
 
 // A search that still runs, in this window or another, is never offered: its driver lives or a search holds it.
-TEST(SucheReste, bietetKeineLaufendeOderGehalteneSucheAn) {
+TEST(Reste, bietetKeineLaufendeOderGehalteneSucheAn) {
     Platz platz;
     Suche laufend(platz.umgebung());
     laufend.starte(platz.bild(), platz.ziel);
     ASSERT_TRUE(warteBis([&] { return QFile::exists(platz.arbeitsordner() + QStringLiteral("/.treiber")); }));
     schreibe(platz.ablage() + QStringLiteral("/fund.1/f1.mov"), "x");
-    EXPECT_FALSE(Suche::reste(platz.ziel)) << "its driver still runs";
+    EXPECT_FALSE(Reste::finde(platz.ziel)) << "its driver still runs";
 
     ASSERT_TRUE(Platz::beende(laufend, "normal"));
-    EXPECT_FALSE(Suche::reste(platz.ziel)) << "its window still shows the result";
+    EXPECT_FALSE(Reste::finde(platz.ziel)) << "its window still shows the result";
 }
 
 TEST(SucheReste, uebernimmOeffnetDasErgebnis_undVerwerfenEntferntNurDiesenOrdner) {
@@ -63,7 +64,7 @@ TEST(SucheReste, uebernimmOeffnetDasErgebnis_undVerwerfenEntferntNurDiesenOrdner
     EXPECT_EQ(suche.fortschritt().gelesen, 500);
     ASSERT_EQ(suche.funde().size(), 2);
     EXPECT_TRUE(suche.funde().first()->ausgewertet());
-    EXPECT_FALSE(Suche::reste(platz.ziel).has_value() && Suche::reste(platz.ziel)->ordner == alt)
+    EXPECT_FALSE(Reste::finde(platz.ziel).has_value() && Reste::finde(platz.ziel)->ordner == alt)
         << "a taken-over folder is held";
 
     suche.zuruecksetzen();

@@ -1,19 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Work folders left behind by an earlier search (a crash, a power cut, a killed program), and taking one over.
+// Work folders left behind by an earlier search (a crash, a power cut, a killed program).
+#include "suche/Reste.h"
+
 #include "suche/FundOrdner.h"
-#include "suche/Suche.h"
+#include "suche/Ordnersperre.h"
 #include "suche/Treiber.h"
-#include "treiber/Protokoll.h"
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QTimer>
 
-namespace {
-constexpr qint64 logEnde = 16384;
-}
-
-std::optional<Suche::Reste> Suche::reste(const QString& ziel) {
+std::optional<Reste> Reste::finde(const QString& ziel) {
     static const QRegularExpression name(QStringLiteral(R"(^\.kadrello-suche-(\d{8}-\d{6})(?:-.*)?$)"));
     std::optional<Reste> neueste;
     const QDir ort(ziel);
@@ -36,21 +32,9 @@ std::optional<Suche::Reste> Suche::reste(const QString& ziel) {
     return neueste;
 }
 
-QString Suche::resteText(const Reste& reste) {
-    const QString wann = reste.zeit.toString(QStringLiteral("dd.MM.yyyy, HH:mm"));
-    if (reste.clips == 1)
+QString Reste::text() const {
+    const QString wann = zeit.toString(QStringLiteral("dd.MM.yyyy, HH:mm"));
+    if (clips == 1)
         return QStringLiteral("Hier liegt 1 Clip aus einer früheren Suche vom %1.").arg(wann);
-    return QStringLiteral("Hier liegen %1 Clips aus einer früheren Suche vom %2.").arg(reste.clips).arg(wann);
-}
-
-void Suche::uebernimm(const QString& ordner) {
-    Durchsuchung neu;
-    neu.ordner = Arbeitsordner{ordner, Ordnersperre(ordner), {}, {}, false};
-    ersetze(std::move(neu));
-    Fortschritt fortschritt;
-    if (const auto text = Fortschritt::ende(ordner + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde))
-        fortschritt = Fortschritt::aus(*text).value_or(Fortschritt{});
-    setzeFortschritt(fortschritt);
-    aktualisiereFunde(true);
-    beende(Treiber::ende(ordner));
+    return QStringLiteral("Hier liegen %1 Clips aus einer früheren Suche vom %2.").arg(clips).arg(wann);
 }
