@@ -15,6 +15,7 @@
 #include "ansichten/ZielPruefung.h"
 #include "ansichten/Zugang.h"
 #include "gemeinsam/Logbuch.h"
+#include "suche/Ausklang.h"
 #include "suche/Reste.h"
 #include "suche/Suche.h"
 
@@ -77,7 +78,7 @@ Hauptansicht::~Hauptansicht() {
     disconnect(m_suche.get(), nullptr, m_funde, nullptr);
     m_funde->entferne(0, m_funde->rowCount() - 1);
     // A running search still has to see its driver end and mount the card again.
-    Suche::lasseAusklingen(std::move(m_suche));
+    Ausklang::lasse(std::move(m_suche));
 }
 
 void Hauptansicht::baue() {

@@ -6,7 +6,7 @@
 #include "ansichten/Sprache.h"
 #include "fund/AuswertungsPool.h"
 #include "start/Signalwaechter.h"
-#include "suche/Suche.h"
+#include "suche/Ausklang.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -53,9 +53,9 @@ int Fenster::oeffne(int argc, char** argv) {
 
     // Closed windows left their running searches to see the driver's end and mount the card again.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (!Suche::warteAufAusklingende(ausklangFrist)) {
+    if (!Ausklang::warte(ausklangFrist)) {
         const QByteArray text = (QStringLiteral("Kadrello beendet sich, ohne das Ende dieser Suche abzuwarten: ") +
-                                 Suche::ausklingende().join(QStringLiteral(", ")) + QLatin1Char('\n'))
+                                 Ausklang::laufende().join(QStringLiteral(", ")) + QLatin1Char('\n'))
                                     .toLocal8Bit();
         std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
     }

@@ -17,9 +17,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,14 +108,6 @@ public:
     // search, evaluated as usual: `fertig` when its driver had ended normally, `abgebrochen` otherwise. Saving
     // and discarding work as after any search.
     void uebernimm(const QString& ordner);
-
-    // Takes over a search whose window goes: a running one is stopped and lives on, kept by the application
-    // object, until its driver has ended and a card is mounted again; any other is deleted at once.
-    static void lasseAusklingen(std::unique_ptr<Suche> suche);
-    // The searches still waiting for their driver after their window went, by their work folder.
-    static QStringList ausklingende();
-    // Runs the event loop until no such search is left or `frist` has passed; whether none is left.
-    static bool warteAufAusklingende(std::chrono::milliseconds frist);
 
     // The names Kadrello gives things, from a time in local time.
     static QString stempel(const QDateTime& zeit); // "yyyyMMdd-HHmmss", the work folder

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A search whose window goes: it lives on until its driver has ended, and no longer.
+#include "suche/Ausklang.h"
+
 #include "SucheHilfe.h"
 
 #include <QPointer>
@@ -18,49 +20,49 @@ while [ -d "$ordner" ] && [ ! -e "$ordner/.ende" ]; do sleep 0.02; done
 )";
 } // namespace
 
-TEST(SucheAusklang, eineLaufendeSuche_wirdGestoppt_undLebtBisZumEndeIhresTreibers) {
+TEST(Ausklang, eineLaufendeSuche_wirdGestoppt_undLebtBisZumEndeIhresTreibers) {
     Platz platz;
     auto suche = std::make_unique<Suche>(platz.umgebung());
     suche->starte(platz.bild(), platz.ziel);
     ASSERT_TRUE(warteBis([&] { return QFile::exists(platz.arbeitsordner() + QStringLiteral("/.treiber")); }));
     const QPointer<Suche> bleibt = suche.get();
 
-    Suche::lasseAusklingen(std::move(suche));
+    Ausklang::lasse(std::move(suche));
 
     ASSERT_FALSE(bleibt.isNull());
-    EXPECT_EQ(Suche::ausklingende(), QStringList{platz.arbeitsordner()});
-    EXPECT_TRUE(Suche::warteAufAusklingende(10s));
+    EXPECT_EQ(Ausklang::laufende(), QStringList{platz.arbeitsordner()});
+    EXPECT_TRUE(Ausklang::warte(10s));
     EXPECT_EQ(lies(platz.arbeitsordner() + QStringLiteral("/.fertig")), QByteArray("gestoppt\n"))
         << "it was asked to stop, and saw the driver's end";
     EXPECT_TRUE(warteBis([&] { return bleibt.isNull(); }));
     EXPECT_TRUE(QFileInfo::exists(platz.arbeitsordner())) << "its finds stay for a later take-over";
 }
 
-TEST(SucheAusklang, eineSucheDieNichtLaeuft_gehtSofort) {
+TEST(Ausklang, eineSucheDieNichtLaeuft_gehtSofort) {
     Platz platz;
     auto suche = std::make_unique<Suche>(platz.umgebung());
     const QPointer<Suche> bleibt = suche.get();
-    Suche::lasseAusklingen(std::move(suche));
+    Ausklang::lasse(std::move(suche));
     EXPECT_TRUE(bleibt.isNull());
-    EXPECT_TRUE(Suche::ausklingende().isEmpty());
+    EXPECT_TRUE(Ausklang::laufende().isEmpty());
 }
 
-TEST(SucheAusklang, aufEinenTreiberDerNichtEndet_wirdNurBisZurFristGewartet) {
+TEST(Ausklang, aufEinenTreiberDerNichtEndet_wirdNurBisZurFristGewartet) {
     Platz platz;
     schreibe(platz.treiber, taub);
     auto suche = std::make_unique<Suche>(platz.umgebung());
     suche->starte(platz.bild(), platz.ziel);
     ASSERT_TRUE(warteBis([&] { return QFile::exists(platz.arbeitsordner() + QStringLiteral("/.treiber")); }));
     const QPointer<Suche> bleibt = suche.get();
-    Suche::lasseAusklingen(std::move(suche));
+    Ausklang::lasse(std::move(suche));
 
     QElapsedTimer uhr;
     uhr.start();
-    EXPECT_FALSE(Suche::warteAufAusklingende(300ms));
+    EXPECT_FALSE(Ausklang::warte(300ms));
     EXPECT_LT(uhr.elapsed(), 3000);
-    EXPECT_EQ(Suche::ausklingende(), QStringList{platz.arbeitsordner()});
+    EXPECT_EQ(Ausklang::laufende(), QStringList{platz.arbeitsordner()});
 
     schreibe(platz.arbeitsordner() + QStringLiteral("/.ende"), "x");
-    EXPECT_TRUE(Suche::warteAufAusklingende(10s));
+    EXPECT_TRUE(Ausklang::warte(10s));
     EXPECT_TRUE(warteBis([&] { return bleibt.isNull(); }));
 }
