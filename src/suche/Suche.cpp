@@ -6,6 +6,7 @@
 #include "gemeinsam/Deskriptor.h"
 #include "gemeinsam/Logbuch.h"
 #include "gemeinsam/Prozess.h"
+#include "suche/SucheTexte.h"
 #include "treiber/Protokoll.h"
 
 #include <QDir>
@@ -28,11 +29,8 @@ namespace {
 
 constexpr qint64 logEnde = 16384;
 
-// The sentence every failed start begins with, and why, as far as Kadrello can tell.
-QString nichtGestartet(const QString& grund) {
-    const QString satz = QStringLiteral("Die Suche ließ sich nicht starten.");
-    return grund.isEmpty() ? satz : satz + QLatin1Char(' ') + grund;
-}
+using SucheTexte::nichtGestartet;
+
 QString karteBenutzt() {
     return QStringLiteral("Die Karte wird gerade von einem anderen Programm benutzt. Schließ es und starte die Suche "
                           "noch einmal.");

@@ -6,6 +6,7 @@
 #include "suche/FundOrdner.h"
 #include "suche/StatusDatei.h"
 #include "suche/Suche.h"
+#include "suche/SucheTexte.h"
 #include "suche/Treiber.h"
 #include "treiber/Protokoll.h"
 
@@ -180,8 +181,7 @@ void Suche::beende(const std::optional<QString>& wort) {
         const QString grund =
             wort ? QStringLiteral("Der Suchtreiber meldete einen Fehler, bevor er etwas gelesen hatte.")
                  : QStringLiteral("Der Suchtreiber endete unerwartet, bevor er etwas gelesen hatte.");
-        setzeZustand(etwasDa ? Zustand::abgebrochen()
-                             : Zustand::fehler(QStringLiteral("Die Suche ließ sich nicht starten. ") + grund));
+        setzeZustand(etwasDa ? Zustand::abgebrochen() : Zustand::fehler(SucheTexte::nichtGestartet(grund)));
         return;
     }
     Fortschritt fortschritt = m_fortschritt;
