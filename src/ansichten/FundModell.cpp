@@ -177,3 +177,8 @@ QHash<int, QByteArray> FundModell::roleNames() const {
 Fund* FundModell::fund(int zeile) const {
     return zeile >= 0 && zeile < m_zeilen.size() ? m_zeilen[zeile].fund.get() : nullptr;
 }
+
+std::shared_ptr<Fund> FundModell::fund(const Fund* gesucht) const {
+    const int zeile = m_zeileVon.value(gesucht, -1);
+    return zeile >= 0 ? m_zeilen[zeile].fund : nullptr;
+}

@@ -57,6 +57,9 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     Fund* fund(int zeile) const;
+    // The find behind `gesucht` while it has a row, so a caller that holds only the pointer can keep it alive;
+    // nothing once its row is gone.
+    std::shared_ptr<Fund> fund(const Fund* gesucht) const;
 
 signals:
     // Some find's `ausgewaehlt` changed, or all of them at once.

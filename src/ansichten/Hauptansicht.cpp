@@ -446,10 +446,7 @@ void Hauptansicht::benachrichtigeWennFertig() {
 }
 
 void Hauptansicht::mitAnderemReparieren(Fund* fund) {
-    std::shared_ptr<Fund> kaputt;
-    for (const auto& kandidat : m_suche->funde())
-        if (kandidat.get() == fund)
-            kaputt = kandidat;
+    const std::shared_ptr<Fund> kaputt = m_funde->fund(fund);
     if (!kaputt)
         return;
     m_ergebnis->zeigeReparaturHinweis({});
@@ -457,7 +454,7 @@ void Hauptansicht::mitAnderemReparieren(Fund* fund) {
     QPointer<Fund> gewaehlt(fund);
     m_umgebung.waehleClip(this, start, [this, gewaehlt, kaputt](const QString& datei) {
         // The search may have been thrown away while the dialog was open.
-        if (gewaehlt && m_suche->funde().contains(kaputt))
+        if (gewaehlt && m_funde->fund(kaputt.get()) == kaputt)
             m_suche->repariereMit(kaputt, datei);
     });
 }

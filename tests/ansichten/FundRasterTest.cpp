@@ -53,6 +53,8 @@ TEST(FundModell, folgtDerListeMitEinfuegenUndEntfernenStattNeuaufbau) {
     EXPECT_EQ(modell.fund(0), a.get());
     EXPECT_EQ(modell.fund(1), d.get());
     EXPECT_EQ(modell.fund(2), e.get());
+    EXPECT_EQ(modell.fund(d.get()), d) << "a find is found by its pointer in its new row";
+    EXPECT_EQ(modell.fund(b.get()), nullptr) << "a removed find is not";
     EXPECT_EQ(zurueckgesetzt.count(), 0);
     ASSERT_EQ(entfernt.count(), 1);
     EXPECT_EQ(entfernt[0][1].toInt(), 1);
