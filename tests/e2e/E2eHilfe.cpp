@@ -9,8 +9,8 @@
 
 namespace E2e {
 
-Lauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, int fristMs,
-                const QStringList& vorsatz) {
+Selbsttestlauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, int fristMs,
+                          const QStringList& vorsatz) {
     QProcess prozess;
     prozess.setWorkingDirectory(ort);
     prozess.setStandardInputFile(QProcess::nullDevice());
@@ -18,7 +18,7 @@ Lauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, 
         vorsatz + QStringList{QStringLiteral(KADRELLO_BINARY), QStringLiteral("--selbsttest"), abbild, ziel};
     const QString programm = befehl.takeFirst();
     prozess.start(programm, befehl);
-    Lauf lauf;
+    Selbsttestlauf lauf;
     lauf.beendet = prozess.waitForFinished(fristMs);
     if (!lauf.beendet) {
         prozess.kill();

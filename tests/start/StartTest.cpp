@@ -102,13 +102,13 @@ protected:
 
     QString spur() const { return m_pfad.filePath(QStringLiteral("lsblk-lief")); }
 
-    struct Lauf {
+    struct Aufruf {
         int status = -1;
         std::string aus;
         std::string fehler;
     };
 
-    Lauf starte(const QStringList& argumente, const QByteArray& testabbild = {}) {
+    Aufruf starte(const QStringList& argumente, const QByteArray& testabbild = {}) {
         QProcess prozess;
         QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
         umgebung.insert(QStringLiteral("PATH"), m_pfad.path());
@@ -131,16 +131,16 @@ protected:
 
 TEST_F(Auflistung, druecktDieKandidatenDerEchtenSuche) {
     fakeLsblk(fixture("system-auf-usb.json"));
-    const Lauf lauf = starte({QStringLiteral("--selbsttest"), QStringLiteral("a.img"), QStringLiteral("/ziel"),
-                              QStringLiteral("--laufwerke")});
-    EXPECT_EQ(lauf.status, 0);
-    EXPECT_EQ(lauf.aus, "sdb\t127,87 GB\tUntitled (SD/MMC Reader)\n");
-    EXPECT_EQ(lauf.fehler, "");
+    const Aufruf aufruf = starte({QStringLiteral("--selbsttest"), QStringLiteral("a.img"), QStringLiteral("/ziel"),
+                                  QStringLiteral("--laufwerke")});
+    EXPECT_EQ(aufruf.status, 0);
+    EXPECT_EQ(aufruf.aus, "sdb\t127,87 GB\tUntitled (SD/MMC Reader)\n");
+    EXPECT_EQ(aufruf.fehler, "");
 }
 
 TEST_F(Auflistung, ohneKandidatenOderOhneLsblkKommtDieEineZeile) {
     const std::string zeile = "Keine Karte und kein externes Laufwerk gefunden.\n";
-    const Lauf ohneLsblk = starte({QStringLiteral("--laufwerke")});
+    const Aufruf ohneLsblk = starte({QStringLiteral("--laufwerke")});
     EXPECT_EQ(ohneLsblk.status, 0);
     EXPECT_EQ(ohneLsblk.aus, zeile);
 
@@ -150,7 +150,7 @@ TEST_F(Auflistung, ohneKandidatenOderOhneLsblkKommtDieEineZeile) {
                         "hotplug": true, "mountpoints": ["/"]}]})");
     nurSystem.close();
     fakeLsblk(nurSystem.fileName());
-    const Lauf nurStartLaufwerk = starte({QStringLiteral("--laufwerke")});
+    const Aufruf nurStartLaufwerk = starte({QStringLiteral("--laufwerke")});
     EXPECT_EQ(nurStartLaufwerk.status, 0);
     EXPECT_EQ(nurStartLaufwerk.aus, zeile);
     EXPECT_TRUE(QFile::exists(spur()));
@@ -165,11 +165,12 @@ TEST_F(Auflistung, testAbbilderErscheinenUnveraendertUndOhneLsblk) {
         ASSERT_TRUE(datei.open(QIODevice::WriteOnly));
         ASSERT_TRUE(datei.resize(groesse));
     }
-    const Lauf lauf = starte({QStringLiteral("--laufwerke")}, QFile::encodeName(erstes + QLatin1Char(':') + zweites));
-    EXPECT_EQ(lauf.status, 0);
-    EXPECT_EQ(lauf.aus, (erstes + QStringLiteral("\t2,34 GB\tTestkarte Karte mit 'Zitat\" und\tTab.img\n") + zweites +
-                         QStringLiteral("\t1 MB\tTestkarte zweite.img\n"))
-                            .toStdString());
+    const Aufruf aufruf =
+        starte({QStringLiteral("--laufwerke")}, QFile::encodeName(erstes + QLatin1Char(':') + zweites));
+    EXPECT_EQ(aufruf.status, 0);
+    EXPECT_EQ(aufruf.aus, (erstes + QStringLiteral("\t2,34 GB\tTestkarte Karte mit 'Zitat\" und\tTab.img\n") + zweites +
+                           QStringLiteral("\t1 MB\tTestkarte zweite.img\n"))
+                              .toStdString());
     EXPECT_FALSE(QFile::exists(spur()));
 }
 
