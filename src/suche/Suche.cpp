@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr qint64 logEnde = 16384;
-
 using SucheTexte::nichtGestartet;
 
 QString karteBenutzt() {
@@ -424,10 +422,7 @@ void Suche::uebernimm(const QString& ordner) {
     Durchsuchung neu;
     neu.ordner = Arbeitsordner{ordner, Ordnersperre(ordner), {}, {}, false};
     ersetze(std::move(neu));
-    Fortschritt fortschritt;
-    if (const auto text = Fortschritt::ende(ordner + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde))
-        fortschritt = Fortschritt::aus(*text).value_or(Fortschritt{});
-    setzeFortschritt(fortschritt);
+    setzeFortschritt(Treiber::fortschritt(ordner).value_or(Fortschritt{}));
     aktualisiereFunde(true);
     beende(Treiber::ende(ordner));
 }

@@ -18,7 +18,6 @@
 #include <algorithm>
 
 namespace {
-constexpr qint64 logEnde = 16384;
 
 // Repaired clips (of a folder taken over) come after the carved ones, in the order of their originals, as
 // when they were made; by name each would come just before its original.
@@ -54,9 +53,8 @@ void Suche::ordnerGeaendert() {
 void Suche::ticke() {
     if (!ordner())
         return;
-    if (const auto text = Fortschritt::ende(pfad() + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde))
-        if (const auto fortschritt = Fortschritt::aus(*text))
-            setzeFortschritt(*fortschritt);
+    if (const auto fortschritt = Treiber::fortschritt(pfad()))
+        setzeFortschritt(*fortschritt);
     if (m_durchsuchung->zuerstSichern)
         if (auto sicherung = Treiber::sicherung(pfad()); sicherung && sicherung != m_durchsuchung->sicherung) {
             m_durchsuchung->sicherung = std::move(sicherung);

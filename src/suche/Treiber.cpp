@@ -72,6 +72,14 @@ std::optional<Treiber::Lesefehler> Treiber::lesefehler(const QString& arbeitsord
     return gezaehlt;
 }
 
+std::optional<Fortschritt> Treiber::fortschritt(const QString& arbeitsordner) {
+    // The last line is all that counts, and PhotoRec writes one every second: the log's tail holds it.
+    constexpr qint64 logEnde = 16384;
+    const auto text =
+        Fortschritt::ende(arbeitsordner + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde);
+    return text ? Fortschritt::aus(*text) : std::nullopt;
+}
+
 std::optional<Treiber::Sicherung> Treiber::sicherung(const QString& arbeitsordner) {
     const QList<QByteArray> teile =
         liesKlein(arbeitsordner + QLatin1Char('/') + QLatin1String(Protokoll::sicherung)).trimmed().split(' ');

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "suche/Fortschritt.h"
+
 #include <QString>
 
 #include <optional>
@@ -16,6 +18,9 @@ Leben leben(const QString& arbeitsordner);
 
 // The word in `.fertig`, trimmed; nothing while the driver has not finished.
 std::optional<QString> ende(const QString& arbeitsordner);
+
+// PhotoRec's last progress line in the driver's log; nothing before it wrote one.
+std::optional<Fortschritt> fortschritt(const QString& arbeitsordner);
 
 // The source's unreadable places the driver counted, and their bytes; nothing when it met none.
 struct Lesefehler {
