@@ -73,7 +73,7 @@ std::optional<Treiber::Lesefehler> Treiber::lesefehler(const QString& arbeitsord
 }
 
 std::optional<Fortschritt> Treiber::fortschritt(const QString& arbeitsordner) {
-    // The last line is all that counts, and PhotoRec writes one every second: the log's tail holds it.
+    // Only the last status line counts, so only the file's tail is read, however long the search ran.
     constexpr qint64 logEnde = 16384;
     const auto text =
         Fortschritt::ende(arbeitsordner + QLatin1Char('/') + QLatin1String(Protokoll::fortschritt), logEnde);

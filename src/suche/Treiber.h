@@ -19,7 +19,7 @@ Leben leben(const QString& arbeitsordner);
 // The word in `.fertig`, trimmed; nothing while the driver has not finished.
 std::optional<QString> ende(const QString& arbeitsordner);
 
-// PhotoRec's last progress line in the driver's log; nothing before it wrote one.
+// PhotoRec's last status line as the driver noted it; nothing before it noted one.
 std::optional<Fortschritt> fortschritt(const QString& arbeitsordner);
 
 // The source's unreadable places the driver counted, and their bytes; nothing when it met none.
