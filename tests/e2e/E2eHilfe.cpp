@@ -9,8 +9,8 @@
 
 namespace E2e {
 
-Selbsttestlauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, int fristMs,
-                          const QStringList& vorsatz) {
+Selbsttestausgabe selbsttest(const QString& abbild, const QString& ziel, const QString& ort, int fristMs,
+                             const QStringList& vorsatz) {
     QProcess prozess;
     prozess.setWorkingDirectory(ort);
     prozess.setStandardInputFile(QProcess::nullDevice());
@@ -18,7 +18,7 @@ Selbsttestlauf selbsttest(const QString& abbild, const QString& ziel, const QStr
         vorsatz + QStringList{QStringLiteral(KADRELLO_BINARY), QStringLiteral("--selbsttest"), abbild, ziel};
     const QString programm = befehl.takeFirst();
     prozess.start(programm, befehl);
-    Selbsttestlauf lauf;
+    Selbsttestausgabe lauf;
     lauf.beendet = prozess.waitForFinished(fristMs);
     if (!lauf.beendet) {
         prozess.kill();

@@ -21,7 +21,7 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 namespace E2e {
 
 // What one run of `kadrello --selbsttest` left behind.
-struct Selbsttestlauf {
+struct Selbsttestausgabe {
     bool beendet = false; // ended on its own within the time allowed
     int status = -1;
     QStringList zeilen; // standard output, split at newlines (the final empty piece dropped)
@@ -30,8 +30,8 @@ struct Selbsttestlauf {
 
 // Runs the built program with `--selbsttest <abbild> <ziel>` in the working folder `ort`; through the command
 // `vorsatz` (as "setpriv …" or "prlimit … --") when one is given.
-Selbsttestlauf selbsttest(const QString& abbild, const QString& ziel, const QString& ort, int fristMs = 180'000,
-                          const QStringList& vorsatz = {});
+Selbsttestausgabe selbsttest(const QString& abbild, const QString& ziel, const QString& ort, int fristMs = 180'000,
+                             const QStringList& vorsatz = {});
 
 // SHA-256 of a whole file; empty when it can't be read.
 QByteArray pruefsumme(const QString& pfad);

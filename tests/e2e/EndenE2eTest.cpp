@@ -329,7 +329,7 @@ TEST(VollesZielE2e, selbsttestEndetAbgebrochen) {
     const QByteArray optionen = "size=" + QByteArray::number(clipBytes / 2 / 1024 + 64) + "k";
     if (::mount("tmpfs", QFile::encodeName(ziel).constData(), "tmpfs", 0, optionen.constData()) != 0)
         GTEST_SKIP() << "Ein tmpfs lässt sich hier nicht einhängen: " << std::strerror(errno);
-    const Selbsttestlauf lauf = selbsttest(abbild, ziel, tmp.path(), 120'000);
+    const Selbsttestausgabe lauf = selbsttest(abbild, ziel, tmp.path(), 120'000);
     ::umount2(QFile::encodeName(ziel).constData(), MNT_DETACH);
 
     ASSERT_TRUE(lauf.beendet);
@@ -440,7 +440,7 @@ TEST_P(SelbsttestEnde, sagtWieDieSucheEndete_undLaesstDieKarteUnberuehrt) {
         vorsatz << QStringLiteral("/usr/bin/prlimit") << QStringLiteral("--fsize=%1").arg(GetParam().dateiGrenze)
                 << QStringLiteral("--");
 
-    const Selbsttestlauf lauf = selbsttest(platte ? platte->datei() : abbild, ziel, tmp.path(), 180'000, vorsatz);
+    const Selbsttestausgabe lauf = selbsttest(platte ? platte->datei() : abbild, ziel, tmp.path(), 180'000, vorsatz);
 
     ASSERT_TRUE(lauf.beendet);
     const QString alles = lauf.zeilen.join(QLatin1Char('\n')) + QLatin1Char('\n') + lauf.fehler;

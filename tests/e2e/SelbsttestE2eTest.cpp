@@ -39,7 +39,7 @@ const QRegularExpression kFortschritt(QStringLiteral("^Fortschritt: Durchgang (\
 const QRegularExpression kGespeichert(
     QStringLiteral("^Gespeichert in (Kadrello \\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d(?: \\(\\d+\\))?): (.*)$"));
 
-std::string zeigen(const Selbsttestlauf& lauf) {
+std::string zeigen(const Selbsttestausgabe& lauf) {
     return (QStringLiteral("stdout:\n") + lauf.zeilen.join(QLatin1Char('\n')) + QStringLiteral("\nstderr:\n") +
             lauf.fehler)
         .toStdString();
@@ -75,7 +75,7 @@ std::pair<QString, QString> pruefeFundZeile(const QString& zeile, const FundZeil
 }
 
 // Splits off the leading progress lines, checking each one's form and that 100 % comes at most once and last.
-qsizetype pruefeFortschritt(const Selbsttestlauf& lauf, int hoechstensFunde) {
+qsizetype pruefeFortschritt(const Selbsttestausgabe& lauf, int hoechstensFunde) {
     qsizetype i = 0;
     bool voll = false;
     for (; i < lauf.zeilen.size() && lauf.zeilen[i].startsWith(QStringLiteral("Fortschritt: ")); ++i) {
@@ -164,7 +164,7 @@ TEST(SelbsttestE2e, findetJedeClipartAufDerKarte_undSpeichertSieUnterIhremAufnah
     const QByteArray summeVorher = pruefsumme(karte.abbild);
     const QDateTime vorher = QDateTime::currentDateTime();
 
-    const Selbsttestlauf lauf = selbsttest(karte.abbild, karte.ziel, karte.tmp.path());
+    const Selbsttestausgabe lauf = selbsttest(karte.abbild, karte.ziel, karte.tmp.path());
     const QDateTime nachher = QDateTime::currentDateTime();
     ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
     EXPECT_EQ(lauf.status, 0);
@@ -293,7 +293,7 @@ TEST(SelbsttestE2e, kaputteClipsKommenRepariertZurueck) {
     const QByteArray summeVorher = pruefsumme(abbild);
     const QString ziel = datei("ziel");
 
-    const Selbsttestlauf lauf = selbsttest(abbild, ziel, tmp.path());
+    const Selbsttestausgabe lauf = selbsttest(abbild, ziel, tmp.path());
     ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
     qsizetype i = pruefeFortschritt(lauf, 3);
     ASSERT_LT(i, lauf.zeilen.size()) << zeigen(lauf);
@@ -363,7 +363,7 @@ TEST(SelbsttestE2e, ohneReferenz_wirdDieUnterbrocheneAufnahmeMitAllenBytesGespei
     const Karte::Dateien dateien{{QStringLiteral("DCIM/100TEST/MVI_0001.MP4"), datei("unterbrochen.mp4")}};
     ASSERT_EQ(Karte::baue(abbild, 64LL << 20, dateien, {dateien[0].first}), QString());
 
-    const Selbsttestlauf lauf = selbsttest(abbild, datei("ziel"), tmp.path());
+    const Selbsttestausgabe lauf = selbsttest(abbild, datei("ziel"), tmp.path());
     ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
     const auto gespeichert = kGespeichert.match(lauf.zeilen.value(lauf.zeilen.size() - 1));
     ASSERT_TRUE(gespeichert.hasMatch()) << zeigen(lauf);
@@ -380,7 +380,7 @@ TEST(SelbsttestE2e, leereKarte_endetFertig_ohneFunde_undSpeichertEinenLeerenOrdn
     ASSERT_EQ(Karte::baue(abbild, 64LL << 20, {}), QString());
     const QString ziel = tmp.filePath(QStringLiteral("ziel"));
 
-    const Selbsttestlauf lauf = selbsttest(abbild, ziel, tmp.path());
+    const Selbsttestausgabe lauf = selbsttest(abbild, ziel, tmp.path());
     ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
     qsizetype i = pruefeFortschritt(lauf, 0);
     ASSERT_EQ(i + 2, lauf.zeilen.size()) << zeigen(lauf);
@@ -411,7 +411,7 @@ TEST_P(SelbsttestFehlstart, meldetDenFehler_ohneFortschrittUndFunde) {
     QTemporaryDir tmp;
     const auto [abbild, ziel] = GetParam().lege(tmp);
     const QStringList vorher = eintraege(ziel);
-    const Selbsttestlauf lauf = selbsttest(abbild, ziel, tmp.path(), 60'000);
+    const Selbsttestausgabe lauf = selbsttest(abbild, ziel, tmp.path(), 60'000);
     ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
     EXPECT_EQ(lauf.status, 0);
     ASSERT_EQ(lauf.zeilen.size(), 2) << zeigen(lauf);
@@ -472,7 +472,7 @@ TEST(SelbsttestE2e, langerPfadUnterDerGrenze_wirdGanzDurchsucht) {
               QString());
     const QString ziel = tieferOrdner(tmp.path(), 3850);
 
-    const Selbsttestlauf lauf = selbsttest(abbild, ziel, tmp.path());
+    const Selbsttestausgabe lauf = selbsttest(abbild, ziel, tmp.path());
     ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
     EXPECT_TRUE(lauf.zeilen.contains(kFertig)) << zeigen(lauf);
     EXPECT_EQ(lauf.zeilen.filter(QStringLiteral("\tDauer 0:02\tlesbar true\tVorschau true")).size(), 1) << zeigen(lauf);
@@ -497,7 +497,7 @@ TEST(SelbsttestE2e, zielAufDerEingehaengtenKarte_wirdAbgelehnt) {
     const QString ziel = ort + QStringLiteral("/ziel");
     QDir().mkpath(ziel);
 
-    const Selbsttestlauf lauf = selbsttest(abbild, ziel, tmp.path(), 60'000);
+    const Selbsttestausgabe lauf = selbsttest(abbild, ziel, tmp.path(), 60'000);
     const QStringList danach = eintraege(ziel);
     Medien::fuehreAus(QStringLiteral("umount"), {ort});
 
@@ -519,7 +519,7 @@ TEST(SelbsttestE2e, resteImZiel_werdenErwaehnt) {
     ASSERT_TRUE(schreibeGanz(alt + QStringLiteral("/.fertig"), "normal\n"));
     ASSERT_TRUE(schreibeGanz(alt + QStringLiteral("/ablage/fund.1/f0001000.mov"), "x"));
 
-    const Selbsttestlauf lauf = selbsttest(abbild, ziel, tmp.path());
+    const Selbsttestausgabe lauf = selbsttest(abbild, ziel, tmp.path());
     ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
     ASSERT_FALSE(lauf.zeilen.isEmpty());
     EXPECT_EQ(lauf.zeilen[0],
@@ -543,7 +543,7 @@ TEST(SelbsttestE2e, pfadeVollerShellZeichen_erreichenTreiberUndCarverUnveraender
     ASSERT_TRUE(QFile::rename(schlicht, tmp.filePath(abbild)));
     const QByteArray summeVorher = pruefsumme(tmp.filePath(abbild));
 
-    const Selbsttestlauf lauf = selbsttest(abbild, ziel, tmp.path());
+    const Selbsttestausgabe lauf = selbsttest(abbild, ziel, tmp.path());
     ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
     const qsizetype i = pruefeFortschritt(lauf, 1);
     ASSERT_EQ(i + 3, lauf.zeilen.size()) << zeigen(lauf);
@@ -588,7 +588,7 @@ TEST(SelbsttestE2e, goproClipsKommenRepariertZurueck) {
     ASSERT_EQ(Karte::baue(abbild, 128LL << 20, dateien, {dateien[0].first, dateien[1].first, dateien[2].first}),
               QString());
     const QString ziel = datei("ziel");
-    const Selbsttestlauf lauf = selbsttest(abbild, ziel, tmp.path());
+    const Selbsttestausgabe lauf = selbsttest(abbild, ziel, tmp.path());
     ASSERT_TRUE(lauf.beendet) << zeigen(lauf);
 
     int repariert = 0;
