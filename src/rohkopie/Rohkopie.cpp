@@ -112,11 +112,6 @@ std::optional<mp4::Boxkopf> liesBox(int fd, std::int64_t basis, std::int64_t pos
     return box;
 }
 
-bool gibtStopp(int arbeitsordner) {
-    struct stat info {};
-    return ::fstatat(arbeitsordner, Protokoll::stopp, &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 bool gleicherAnfang(int fund, std::int64_t fundGroesse, const Datentraeger& quelle, std::int64_t start) {
     const auto laenge = static_cast<std::size_t>(std::min({fundGroesse, vergleich, quelle.groesse - start}));
     std::vector<char> a(laenge), b(laenge);
@@ -210,8 +205,8 @@ Kopierergebnis kopiere(int quelleFd, int ablage, const std::function<bool()>& ab
 }
 
 std::function<bool()> abbruch(int arbeitsordner, const volatile std::sig_atomic_t& signal) {
-    return [arbeitsordner, &signal, stoppVorher = gibtStopp(arbeitsordner)] {
-        return signal != 0 || (!stoppVorher && gibtStopp(arbeitsordner));
+    return [arbeitsordner, &signal, stoppVorher = gibtEintrag(arbeitsordner, Protokoll::stopp)] {
+        return signal != 0 || (!stoppVorher && gibtEintrag(arbeitsordner, Protokoll::stopp));
     };
 }
 
