@@ -37,6 +37,8 @@ struct SucheUmgebung {
     // Whether a folder lies on the drive (or in the image) to be searched; see Laufwerke::liegt.
     std::function<bool(const QString& ordner, const Laufwerk&)> liegt =
         [](const QString& ordner, const Laufwerk& laufwerk) { return Laufwerke::liegt(ordner, laufwerk); };
+    // Whether a folder lies on FAT32, which holds no file of 4 GiB or more; see Laufwerke::istFat.
+    std::function<bool(const QString& ordner)> istFat = [](const QString& ordner) { return Laufwerke::istFat(ordner); };
     // The local time that names work folders and saved folders.
     std::function<QDateTime()> jetzt = [] { return QDateTime::currentDateTime(); };
     // How often a running search is looked at.

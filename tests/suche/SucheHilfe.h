@@ -80,6 +80,7 @@ struct Platz {
     QStringList aufrufe; // "aus sdz", "ein sdz", "admin"
     bool aushaengenGeht = true;
     bool liegt = false; // whether the destination lies on the drive
+    bool fat = false;   // whether the destination is FAT32
     // What pkexec would do with the card helper and its arguments.
     std::function<void(const QString& programm, const QStringList& argumente,
                        std::function<void(int, const QByteArray&)>)>
@@ -110,6 +111,7 @@ struct Platz {
         };
         u.kartenHelfer = [this] { return helfer; };
         u.liegt = [this](const QString&, const Laufwerk&) { return liegt; };
+        u.istFat = [this](const QString&) { return fat; };
         u.alsAdministrator = [this](const QString& programm, const QStringList& argumente, QObject*,
                                     std::function<void(int, const QByteArray&)> fertig) {
             aufrufe << QStringLiteral("admin");

@@ -86,6 +86,7 @@ struct StartHindernis {
     const char* name;
     std::function<void(Platz&, Laufwerk&)> richte;
     const char* text = "Kadrello ist nicht vollständig installiert: PhotoRec (Paket „testdisk“) fehlt.";
+    bool zuerstSichern = false;
 };
 
 class SucheStartHindernis : public ::testing::TestWithParam<StartHindernis> {};
@@ -95,7 +96,7 @@ TEST_P(SucheStartHindernis, wirdVorDemStartErkannt_stattEinerSucheOhneEnde) {
     Laufwerk laufwerk = platz.bild();
     GetParam().richte(platz, laufwerk);
     Suche suche(platz.umgebung());
-    suche.starte(laufwerk, platz.ziel);
+    suche.starte(laufwerk, platz.ziel, GetParam().zuerstSichern);
     EXPECT_EQ(suche.zustand(), Suche::Zustand::fehler(QString::fromUtf8(GetParam().text)));
     EXPECT_FALSE(suche.ordner());
     EXPECT_TRUE(QDir(platz.ziel).isEmpty()) << "nothing is made for a search that can't start";
@@ -124,8 +125,36 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        "„fifo“ ist keine Abbilddatei, die Kadrello lesen kann."},
         StartHindernis{"zielAufDerKarte", [](Platz& p, Laufwerk&) { p.liegt = true; },
-                       "Dieser Ordner liegt auf der Karte selbst. Gerettete Clips würden dort andere überschreiben."}),
+                       "Dieser Ordner liegt auf der Karte selbst. Gerettete Clips würden dort andere überschreiben."},
+        StartHindernis{"abbildGroesserAlsFat32Fasst",
+                       [](Platz& p, Laufwerk& l) {
+                           p.fat = true;
+                           l.groesse = qint64{4} << 30;
+                       },
+                       "Ein Abbild dieser Karte passt nicht auf diesen Speicherort: FAT32 nimmt keine Dateien über "
+                       "4 GB an. Wähle einen Ordner auf einem Laufwerk mit exFAT, NTFS oder ext4.",
+                       true}),
     [](const auto& fall) { return std::string(fall.param.name); });
+
+// FAT32 stands in the way of the image alone: a card whose image fits, or a search that copies nothing first,
+// starts there (clips over 4 GB are what the preparation screen warns of).
+TEST(SucheStart, aufFat32_startetWasKeinAbbildUeber4GBBraucht) {
+    const struct {
+        qint64 groesse;
+        bool zuerstSichern;
+    } faelle[] = {{(qint64{4} << 30) - 1, true}, {qint64{64} << 30, false}};
+    for (const auto& fall : faelle) {
+        Platz platz;
+        platz.fat = true;
+        Laufwerk laufwerk = platz.bild();
+        laufwerk.groesse = fall.groesse;
+        Suche suche(platz.umgebung());
+        suche.starte(laufwerk, platz.ziel, fall.zuerstSichern);
+        EXPECT_EQ(suche.zustand(), Suche::Zustand::laeuft()) << fall.groesse << " " << fall.zuerstSichern;
+        suche.stoppe();
+        Platz::beende(suche, "gestoppt");
+    }
+}
 
 TEST(SucheBeobachtung, sammeltFundeAusAllenFundOrdnern_inNamensfolge_undWertetErstNachDemWachsenAus) {
     Platz platz;
