@@ -150,9 +150,8 @@ TEST(SucheStart, aufFat32_startetWasKeinAbbildUeber4GBBraucht) {
         laufwerk.groesse = fall.groesse;
         Suche suche(platz.umgebung());
         suche.starte(laufwerk, platz.ziel, fall.zuerstSichern);
-        EXPECT_EQ(suche.zustand(), Suche::Zustand::laeuft()) << fall.groesse << " " << fall.zuerstSichern;
-        suche.stoppe();
-        Platz::beende(suche, "gestoppt");
+        ASSERT_EQ(suche.zustand(), Suche::Zustand::laeuft()) << fall.groesse << " " << fall.zuerstSichern;
+        EXPECT_TRUE(Platz::beende(suche, "normal"));
     }
 }
 
