@@ -29,8 +29,10 @@ std::optional<QStringList> testAbbilder();
 // Bytes still available on the volume holding `ordner`; 0 when that can't be told.
 qint64 freierPlatz(const QString& ordner);
 
-// Whether `ordner` lies on a FAT file system (FAT32 on most sticks), which takes no file over 4 GiB − 1 byte.
+// Whether `ordner` lies on a FAT file system (FAT32 on most sticks), which takes no file over
+// `groessteFatDatei` bytes.
 bool istFat(const QString& ordner);
+inline constexpr qint64 groessteFatDatei = (qint64{1} << 32) - 1;
 
 // Whether the file system holding `ordner` is mounted from `laufwerk` (the disk or one of its partitions); for a
 // disk image, from a loop device that reads that very file (or from the device node an image path names).

@@ -269,8 +269,7 @@ void Suche::starte(const Laufwerk& laufwerk, const QString& ziel, bool zuerstSic
         return;
     }
     // The copy would stop at 4 GiB with nothing searched, after however long the card took to read that far.
-    constexpr qint64 groessteFatDatei = (qint64{1} << 32) - 1;
-    if (zuerstSichern && laufwerk.groesse > groessteFatDatei && m_umgebung.istFat(ziel)) {
+    if (zuerstSichern && laufwerk.groesse > Laufwerke::groessteFatDatei && m_umgebung.istFat(ziel)) {
         setzeZustand(Zustand::fehler(QStringLiteral("Ein Abbild dieser Karte passt nicht auf diesen Speicherort: FAT32 "
                                                     "nimmt keine Dateien über 4 GB an. Wähle einen Ordner auf einem "
                                                     "Laufwerk mit exFAT, NTFS oder ext4.")));

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Sentences that more than one part of the search says, so they read the same wherever a search fails.
 #include <QString>
 
+// Sentences that more than one part of the search says, so they read the same wherever a search fails.
 namespace SucheTexte {
 
 // The sentence every failed start begins with, and why, as far as Kadrello can tell.
